@@ -1,0 +1,36 @@
+#include "cli/CliArgs.h"
+
+CliArgs::CliArgs(const std::vector<std::string>& arguments, const std::set<std::string>& flags) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.rfind("--", 0) != 0 || argument.size() == 2) {
+            positionals_.push_back(argument);
+        } else if (flags.count(argument)) {
+            flags_.insert(argument);
+        } else if (i + 1 < arguments.size()) {
+            options_[argument] = arguments[++i];
+        } else {
+            error_ = "Option " + argument + " needs a value.";
+        }
+    }
+}
+
+std::optional<std::string> CliArgs::option(const std::string& name) const {
+    asked_.insert(name);
+    auto it = options_.find(name);
+    if (it == options_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::string CliArgs::option(const std::string& name, const std::string& fallback) const {
+    return option(name).value_or(fallback);
+}
+
+std::vector<std::string> CliArgs::unused() const {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : options_)
+        if (!asked_.count(name))
+            names.push_back(name);
+    return names;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Each command gets the arguments after the program name, less the command word, and returns the
+// exit code (CliExit).
+using CommandFunction = int (*)(const std::vector<std::string>& arguments);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// A fresh folder under the system's temporary folder, removed with everything in it at destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Writes a file below the folder (creating its parent folders) and returns its path.
+    std::filesystem::path write(const std::string& relative, const std::string& contents) const;
+    std::string read(const std::string& relative) const;
+
+private:
+    std::filesystem::path path_;
+};
