@@ -77,10 +77,11 @@ bool RegisterStore::add(const RegisterDefinition& definition) {
         return false;
     if (isPointId(definition.id))
         return addPoint(definition);
-    return insert(definition, 0, defaultBytes(definition));
+    return insert(definition, std::nullopt, defaultBytes(definition));
 }
 
-bool RegisterStore::insert(const RegisterDefinition& definition, int point, const Bytes& defaults) {
+bool RegisterStore::insert(const RegisterDefinition& definition, std::optional<int> point,
+                           const Bytes& defaults) {
     if (values_.count(definition.registerAddress))
         return false;
     StoredValue value;
@@ -89,8 +90,8 @@ bool RegisterStore::insert(const RegisterDefinition& definition, int point, cons
     value.size = definition.byteSize;
     value.kind = definition.kind;
     value.readOnly = definition.readOnly;
-    value.isPoint = point != 0;
-    value.defaults[point] = defaults;
+    value.isPoint = point.has_value();
+    value.defaults[point.value_or(0)] = defaults;
     value.current = value.defaults;
     values_[value.address] = std::move(value);
     return true;
@@ -100,8 +101,6 @@ bool RegisterStore::insert(const RegisterDefinition& definition, int point, cons
 // M-factor above it. Points that share a register keep one image per point number.
 bool RegisterStore::addPoint(const RegisterDefinition& definition) {
     int point = definition.position & 0xFF;
-    if (point == 0)
-        return false;
     auto mFactor = mFactors_.find(pairKey(definition.id, 4));
     uint64_t m = mFactor == mFactors_.end() ? 0 : static_cast<uint64_t>(mFactor->second) & 0xFFFFFF;
     RegisterDefinition packed = definition;
@@ -120,7 +119,7 @@ bool RegisterStore::addPoint(const RegisterDefinition& definition) {
         value.defaults[point] = defaultBytes(packed);
         value.current[point] = value.defaults[point];
     }
-    if (selectedPoint_ == 0 || point < selectedPoint_)
+    if (selectedPoint_ < 0 || point < selectedPoint_)
         selectedPoint_ = point;
     return true;
 }
@@ -260,9 +259,9 @@ bool RegisterStore::selectPoint(int point) {
 }
 
 void RegisterStore::resetSelector() {
-    int lowest = 0;
+    int lowest = -1;
     for (const auto& [address, value] : values_)
-        if (value.isPoint && (lowest == 0 || value.current.begin()->first < lowest))
+        if (value.isPoint && (lowest < 0 || value.current.begin()->first < lowest))
             lowest = value.current.begin()->first;
     selectedPoint_ = lowest;
 }

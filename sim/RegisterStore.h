@@ -66,7 +66,7 @@ public:
     // Sets every value with one of these ids to zero.
     void clear(const std::vector<std::string>& ids);
 
-    // The linearization point selector: false for a number that is no point.
+    // The linearization point selector: false for a number that is no point. -1 while there are none.
     bool selectPoint(int point);
     int selectedPoint() const { return selectedPoint_; }
     // Back to the lowest point number.
@@ -91,7 +91,7 @@ private:
 
     const StoredValue* valueAt(int address) const;
     const Bytes* selectedBytes(const StoredValue& value) const;
-    bool insert(const RegisterDefinition& definition, int point, const Bytes& defaults);
+    bool insert(const RegisterDefinition& definition, std::optional<int> point, const Bytes& defaults);
     bool addPoint(const RegisterDefinition& definition);
     int registerCount(int size) const { return (size + 1) / 2; }
     std::vector<uint16_t> wordsOf(const StoredValue& value, const Bytes& bytes, bool padAtEnd) const;
@@ -99,7 +99,7 @@ private:
 
     std::map<int, StoredValue> values_; // by register
     std::map<std::string, int> mFactors_;
-    int selectedPoint_ = 0;
+    int selectedPoint_ = -1; // none while the model has no points
 };
 
 // The default bytes of a definition in its kind.

@@ -44,7 +44,7 @@ SimulatedDevice::SimulatedDevice(const DeviceIdentity& identity,
     : link_(link) {
     addFixedRegisters(identity);
     leftOut_ = store_.addAll(definitions);
-    store_.setNumber(kPointId, static_cast<uint64_t>(store_.selectedPoint()));
+    store_.setNumber(kPointId, static_cast<uint64_t>(std::max(store_.selectedPoint(), 0)));
     storeLinkSettings();
     pendingLink_ = link_;
 }
@@ -86,9 +86,11 @@ void SimulatedDevice::storeLinkSettings() {
     auto speed = std::find(kSpeeds.begin(), kSpeeds.end(), link_.baud);
     if (speed != kSpeeds.end())
         store_.setNumber("COMSPEED", static_cast<uint64_t>(speed - kSpeeds.begin()));
-    else
+    if (link_.baud == 0) {
         pendingLink_.baud = kSpeeds[3];
-    for (const char* id : {"COMSPEED", "COMDATABITS", "ZCOMDATABITS", "COMPARITY"})
+        follow("COMSPEED");
+    }
+    for (const char* id : {"COMDATABITS", "ZCOMDATABITS", "COMPARITY"})
         follow(id);
     link_ = pendingLink_;
 }
@@ -209,7 +211,7 @@ uint8_t SimulatedDevice::command(const std::string& id, uint64_t value) {
         if (value == fixed::kRestart) {
             ++restarts_;
             store_.resetSelector();
-            store_.setNumber(kPointId, static_cast<uint64_t>(store_.selectedPoint()));
+            store_.setNumber(kPointId, static_cast<uint64_t>(std::max(store_.selectedPoint(), 0)));
         } else if (value == fixed::kFactoryReset) {
             factoryReset();
         } else {
@@ -239,7 +241,7 @@ uint8_t SimulatedDevice::command(const std::string& id, uint64_t value) {
 void SimulatedDevice::factoryReset() {
     store_.resetToDefaults();
     store_.resetSelector();
-    store_.setNumber(kPointId, static_cast<uint64_t>(store_.selectedPoint()));
+    store_.setNumber(kPointId, static_cast<uint64_t>(std::max(store_.selectedPoint(), 0)));
     store_.setNumber(kCommandId, fixed::kFactoryReset);
     CommMode mode = link_.mode;
     pendingLink_ = LinkSettings{};

@@ -57,7 +57,7 @@ TEST(SimulatedDevice, ServesIdentityAndDefinitionDefaultsInTheirKinds) {
         {"text padded with zeros", 310, {0x4142, 0x3100, 0x0000}},
         {"eight-byte value", 200, {0, 0, 0, 77}},
         {"first linearization point packs its M-factor above the frequency", 500, {0x0001, 0x2C00, 0x03E8}},
-        {"point selector shows the lowest point", 13, {1}},
+        {"point selector shows the lowest point", 13, {0}},
         {"the first register of a longer value", 162, {0x0000}},
     };
     auto device = fixtureDevice();
@@ -166,27 +166,27 @@ TEST(SimulatedDevice, AlternativeModeAnswersOnlyItsOwnFunctionCodes) {
 
 TEST(SimulatedDevice, PointSelectorChoosesWhichPointTheSharedRegisterHolds) {
     auto device = fixtureDevice();
-    ASSERT_EQ(device.handle(writeRequest(1, 16, 13, {2})), Bytes({1, 16, 0, 13, 0, 1}));
+    ASSERT_EQ(device.handle(writeRequest(1, 16, 13, {1})), Bytes({1, 16, 0, 13, 0, 1}));
     EXPECT_EQ(readWords(device, 500, 3), readAnswer(1, 3, {0x0001, 0x9000, 0x07D0}));
     ASSERT_TRUE(device.handle(writeRequest(1, 16, 500, {0, 0x0500, 0x0006})));
-    EXPECT_EQ(readWords(device, 13, 1), readAnswer(1, 3, {2}));
+    EXPECT_EQ(readWords(device, 13, 1), readAnswer(1, 3, {1}));
 
-    EXPECT_EQ(device.handle(writeRequest(1, 16, 13, {3})), exceptionAnswer(1, 16, 3)) << "no point 3";
-    ASSERT_TRUE(device.handle(writeRequest(1, 16, 13, {1})));
-    EXPECT_EQ(readWords(device, 500, 3), readAnswer(1, 3, {0x0001, 0x2C00, 0x03E8})) << "point 1 untouched";
+    EXPECT_EQ(device.handle(writeRequest(1, 16, 13, {2})), exceptionAnswer(1, 16, 3)) << "no point 2";
+    ASSERT_TRUE(device.handle(writeRequest(1, 16, 13, {0})));
+    EXPECT_EQ(readWords(device, 500, 3), readAnswer(1, 3, {0x0001, 0x2C00, 0x03E8})) << "point 0 untouched";
     auto dump = device.registers().dumpLines();
-    EXPECT_NE(std::find(dump.begin(), dump.end(), "500:2 83886086"), dump.end());
+    EXPECT_NE(std::find(dump.begin(), dump.end(), "500:1 83886086"), dump.end());
 }
 
 TEST(SimulatedDevice, CommandsActOnTheDevice) {
     auto device = fixtureDevice();
     ASSERT_TRUE(device.handle(writeRequest(1, 16, 302, {5})));
-    ASSERT_TRUE(device.handle(writeRequest(1, 16, 13, {2})));
+    ASSERT_TRUE(device.handle(writeRequest(1, 16, 13, {1})));
 
     EXPECT_EQ(device.handle(writeRequest(1, 16, 25, {24801})), Bytes({1, 16, 0, 25, 0, 1}));
     EXPECT_EQ(device.restartCount(), 1);
     EXPECT_EQ(readWords(device, 302, 1), readAnswer(1, 3, {5})) << "a restart keeps the values";
-    EXPECT_EQ(readWords(device, 13, 1), readAnswer(1, 3, {1}));
+    EXPECT_EQ(readWords(device, 13, 1), readAnswer(1, 3, {0}));
 
     EXPECT_EQ(device.handle(writeRequest(1, 16, 25, {1234})), exceptionAnswer(1, 16, 3));
     ASSERT_TRUE(device.handle(writeRequest(1, 16, 25, {32694})));
