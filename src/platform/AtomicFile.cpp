@@ -38,6 +38,34 @@ bool writeAll(int fd, std::string_view contents) {
     return true;
 }
 
+// The temporary file: closed, and removed unless it was renamed over the target, on every way out.
+struct TemporaryFile {
+    fs::path path;
+    int fd;
+
+    explicit TemporaryFile(fs::path name)
+        : path(std::move(name)), fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) {
+        if (fd < 0)
+            path.clear();
+    }
+    ~TemporaryFile() {
+        const int error = errno;
+        close();
+        if (!path.empty())
+            ::unlink(path.c_str());
+        errno = error;
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // False when the last writes did not reach the file (errno set).
+    bool close() {
+        const int result = fd >= 0 ? ::close(fd) : 0;
+        fd = -1;
+        return result == 0;
+    }
+};
+
 bool report(const fs::path& path, int error, std::string* errorText) {
     if (errorText)
         *errorText = path.string() + ": " + std::strerror(error);
@@ -48,25 +76,17 @@ bool report(const fs::path& path, int error, std::string* errorText) {
 
 bool writeFileAtomically(const fs::path& path, std::string_view contents, std::string* errorText) {
     const fs::path target = finalTarget(path);
-    const fs::path temporary = temporaryBeside(target);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
+    TemporaryFile temporary(temporaryBeside(target));
+    if (temporary.fd < 0)
         return report(path, errno, errorText);
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0)
-        ::fchmod(fd, existing.st_mode & 07777);
-    const bool written = writeAll(fd, contents) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    if (::close(fd) != 0 || !written) {
-        const int error = written ? errno : writeError;
-        ::unlink(temporary.c_str());
-        return report(path, error, errorText);
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return report(path, error, errorText);
-    }
+        ::fchmod(temporary.fd, existing.st_mode & 07777);
+    if (!writeAll(temporary.fd, contents) || ::fsync(temporary.fd) != 0 || !temporary.close())
+        return report(path, errno, errorText);
+    if (::rename(temporary.path.c_str(), target.c_str()) != 0)
+        return report(path, errno, errorText);
+    temporary.path.clear();
     return true;
 }
 

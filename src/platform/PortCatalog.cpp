@@ -29,12 +29,6 @@ std::string firstLine(const fs::path& file) {
     return end == std::string::npos ? std::string() : line.substr(0, end + 1);
 }
 
-std::string canonicalOrSelf(const std::string& path) {
-    std::error_code ec;
-    fs::path resolved = fs::canonical(path, ec);
-    return ec ? path : resolved.string();
-}
-
 // A serial device: a tty with a device behind it (virtual consoles and the console have none), and
 // not a node of the legacy UART driver that found no chip there (its type reads 0, unknown).
 bool isSerialDevice(const fs::path& sysPath) {
@@ -137,11 +131,11 @@ std::vector<PortInfo> catalogOf(const std::vector<Candidate>& candidates) {
     std::map<int, PortInfo> ports;
     std::map<std::string, std::string> descriptions;
     for (const auto& candidate : candidates) {
-        const std::string node = canonicalOrSelf(candidate.devicePath);
+        const std::string node = resolvedNode(candidate.devicePath);
         descriptions[node] = candidate.description;
         // A device whose number a link has taken over is out of the map's reach.
         const int number = portNumberOf(candidate.devicePath);
-        if (number > 0 && canonicalOrSelf(portDevicePath(number)) == node)
+        if (number > 0 && resolvedNode(portDevicePath(number)) == node)
             ports.emplace(number, makePort(number, candidate.devicePath, candidate.description));
     }
     for (const auto& link : portLinks()) {

@@ -48,12 +48,6 @@ std::string linkTarget(const fs::path& link) {
     return target.string();
 }
 
-std::string canonicalOrSelf(const std::string& path) {
-    std::error_code ec;
-    fs::path resolved = fs::canonical(path, ec);
-    return ec ? path : resolved.string();
-}
-
 } // namespace
 
 std::string portsFolder() {
@@ -107,8 +101,14 @@ int fixedPortNumber(const std::string& devicePath) {
     return 0;
 }
 
+std::string resolvedNode(const std::string& path) {
+    std::error_code ec;
+    fs::path resolved = fs::canonical(path, ec);
+    return ec ? path : resolved.string();
+}
+
 int portNumberOf(const std::string& devicePath) {
-    const std::string node = canonicalOrSelf(devicePath);
+    const std::string node = resolvedNode(devicePath);
     for (const auto& link : portLinks()) {
         if (link.target == node)
             return link.number;

@@ -25,6 +25,9 @@ std::vector<PortLink> portLinks();
 // The number of a device node by the map: a link pointing at it first, then the fixed ranges; 0 when
 // neither gives it one.
 int portNumberOf(const std::string& devicePath);
+// The node a path names through any links; the path itself when it does not resolve.
+std::string resolvedNode(const std::string& path);
+
 // The fixed number of a device node (/dev/ttyUSB2 gives 35); 0 for a node outside the fixed ranges.
 int fixedPortNumber(const std::string& devicePath);
 
