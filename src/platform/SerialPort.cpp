@@ -195,13 +195,20 @@ bool SerialPort::applySettings(const std::string& settingsString) {
         return fail(EINVAL);
     if (fd_ < 0)
         return fail(EBADF);
-    termios tio{};
-    if (::tcgetattr(fd_, &tio) != 0)
+    termios previous{};
+    if (::tcgetattr(fd_, &previous) != 0)
         return fail(errno);
+    termios tio = previous;
     makeRaw(tio);
     applyCharacterFormat(tio, settings);
-    if (::tcsetattr(fd_, TCSANOW, &tio) != 0 || !setLineSpeed(fd_, settings.baud))
+    if (::tcsetattr(fd_, TCSANOW, &tio) != 0)
         return fail(errno);
+    if (!setLineSpeed(fd_, settings.baud)) {
+        // A speed the driver cannot make: the whole previous setting stays in force.
+        const int error = errno;
+        ::tcsetattr(fd_, TCSANOW, &previous);
+        return fail(error);
+    }
     return true;
 }
 
