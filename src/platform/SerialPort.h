@@ -44,7 +44,8 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     const std::string& devicePath() const { return path_; }
 
-    // Applies a settings string (parseSettingsString) to the open port.
+    // Applies a settings string (parseSettingsString) to the open port; a string or speed that is
+    // refused leaves the previous setting in force.
     bool applySettings(const std::string& settingsString);
     // The line settings now in force on the port.
     LineSettings settings() const;
@@ -72,7 +73,8 @@ public:
     bool write(const uint8_t* data, size_t size, size_t* written);
     // Waits until the output has left the transmitter.
     bool waitTransmitEmpty();
-    // Reads up to maxSize bytes under the time-outs above; got may be 0 (time-out).
+    // Reads up to maxSize bytes under the time-outs above; got may be 0 (time-out). A hang-up of the
+    // other end (an adapter pulled out) fails with EIO, got holding what arrived before.
     bool read(uint8_t* buffer, size_t maxSize, size_t* got);
 
     int lastError() const { return lastError_; }
