@@ -74,7 +74,7 @@ TEST(PortCatalog, SysfsListsSerialDevicesOnlyWithTheirUsbNames) {
     addTty(sys, "ttyS0", "devices/pnp0/00:00", "4");
     addTty(sys, "ttyS1", "devices/platform/serial8250", "0");
     addTty(sys, "ttyUSB2", "devices/pci0/usb1/1-1/1-1:1.0/ttyUSB2", "");
-    sys.write("devices/pci0/usb1/1-1/manufacturer", "FTDI\n");
+    sys.write("devices/pci0/usb1/1-1/manufacturer", "Northwind\n");
     sys.write("devices/pci0/usb1/1-1/product", "USB-RS485 Cable\n");
     addTty(sys, "ttyACM0", "devices/pci0/usb1/1-2/1-2:1.0", "");
     sys.write("devices/pci0/usb1/1-2/product", "Field Link\n");
@@ -83,7 +83,7 @@ TEST(PortCatalog, SysfsListsSerialDevicesOnlyWithTheirUsbNames) {
     const auto list = PortCatalog::scanSysfs(sys.path().string());
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].friendlyName, "/dev/ttyS0 (COM1)");
-    EXPECT_EQ(list[1].friendlyName, "FTDI USB-RS485 Cable (COM35)");
+    EXPECT_EQ(list[1].friendlyName, "Northwind USB-RS485 Cable (COM35)");
     EXPECT_EQ(list[1].devicePath, "/dev/ttyUSB2");
     EXPECT_EQ(list[2].friendlyName, "Field Link (COM65)");
 
