@@ -84,6 +84,25 @@ void setCfgFolder(const std::filesystem::path& folder) {
     cfgFolderStorage() = folder;
 }
 
+bool useDataFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder / "lib" / "cfg", ec)) {
+        setDataRoot(folder);
+        setCfgFolder({});
+        return true;
+    }
+    if (!std::filesystem::is_directory(folder / "dev", ec))
+        return false;
+    setCfgFolder(folder);
+    auto absolute = std::filesystem::absolute(folder, ec).lexically_normal();
+    if (absolute.filename().empty())
+        absolute = absolute.parent_path();
+    // A cfg folder in its usual place also gives the data root (pictures live beside lib/).
+    if (!ec && absolute.filename() == "cfg" && absolute.parent_path().filename() == "lib")
+        setDataRoot(absolute.parent_path().parent_path());
+    return true;
+}
+
 bool caseInsensitiveLess(const std::string& a, const std::string& b) {
     auto lessLowered = [](char x, char y) {
         return static_cast<unsigned char>(lowered(x)) < static_cast<unsigned char>(lowered(y));

@@ -15,6 +15,10 @@ std::filesystem::path cfgFolder();
 // Points the definition data at a folder of its own (empty: back to dataRoot()/lib/cfg).
 void setCfgFolder(const std::filesystem::path& folder);
 
+// Points the data at a folder given by the user: either the folder that holds "lib/cfg" (it becomes
+// the data root) or a "cfg" folder that holds "dev/". False when it is neither.
+bool useDataFolder(const std::filesystem::path& folder);
+
 // The names of all entries of a folder below cfgFolder() (sub-folders, "." and ".." included), sorted
 // case-insensitively. Empty when the folder cannot be read.
 std::vector<std::string> listCfgFolder(const std::filesystem::path& relative);
