@@ -191,6 +191,11 @@ TEST_F(FileManagerTest, ListsTheDefinitionFolderSortedIgnoringCase) {
     std::filesystem::create_directories(dir.path() / "lib/cfg/dev/lbl");
     EXPECT_EQ(FileManager::listDefinitionFolder(),
               (Fields{".", "..", "a_1.CFG", "a_1.cfg", "A_2.cfg", "b_1.cfg", "C_1.cfg", "lbl"}));
+    TempDir other;
+    other.write("lib/cfg/dev", "a file where the folder belongs");
+    platform::setDataRoot(other.path());
+    EXPECT_TRUE(FileManager::listDefinitionFolder().empty());
+    platform::setDataRoot(dir.path());
     if (::geteuid() != 0) {
         std::filesystem::permissions(dir.path() / "lib/cfg/dev", std::filesystem::perms::none);
         EXPECT_TRUE(FileManager::listDefinitionFolder().empty());
