@@ -36,8 +36,9 @@ TEST_F(FileManagerTest, ClassifiesDefinitionLines) {
                                          "25=Secrets\r\n"
                                          "3=Third\n"
                                          "4=1,2,3\n"
+                                         "4=ignored\n"
                                          "TOTAL =Total,,100,8,10,0,-,0,0,1,0,\n"
-                                         "TOTAL=second wins not\n"
+                                         "TOTAL=no blank\n"
                                          "10=Duplicate page\n"
                                          "NOEQUALS\n"
                                          "\n"
@@ -54,7 +55,7 @@ TEST_F(FileManagerTest, ClassifiesDefinitionLines) {
     const std::map<std::string, Fields> definitions = {
         {"4", {"1", "2", "3"}},
         {"EMPTY", {}},
-        {"TOTAL", {"second wins not"}},
+        {"TOTAL", {"no blank"}},
         {"TOTAL ", {"Total", "100", "8", "10", "0", "-", "0", "0", "1", "0"}},
         {"VERSION", {"030700", "030701;"}},
     };
