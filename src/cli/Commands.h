@@ -6,3 +6,8 @@
 // Each command gets the arguments after the program name, less the command word, and returns the
 // exit code (CliExit).
 using CommandFunction = int (*)(const std::vector<std::string>& arguments);
+
+// Model definitions (ModelCommands.cpp).
+int runModels(const std::vector<std::string>& arguments);
+int runVersions(const std::vector<std::string>& arguments);
+int runDescribe(const std::vector<std::string>& arguments);

@@ -2,6 +2,7 @@
 
 #include "cli/CliArgs.h"
 #include "cli/Commands.h"
+#include "platform/DataFiles.h"
 
 #include <algorithm>
 #include <iostream>
@@ -17,7 +18,13 @@ struct Command {
 };
 
 const std::map<std::string, Command>& commands() {
-    static const std::map<std::string, Command> table = {};
+    static const std::map<std::string, Command> table = {
+        {"models", {runModels, "models"}},
+        {"versions", {runVersions, "versions MODEL"}},
+        {"describe",
+         {runDescribe,
+          "describe --model CODE --version VVVVVV [--internal-id ID] [--options -EG-ZL] [--unit-type N]"}},
+    };
     return table;
 }
 
@@ -28,10 +35,31 @@ int usage() {
     return ExitUsage;
 }
 
+// Takes "--cfg-dir DIR" out of the arguments and points the data at DIR. False on a usage error.
+bool takeDataFolder(std::vector<std::string>& arguments) {
+    auto option = std::find(arguments.begin(), arguments.end(), "--cfg-dir");
+    if (option == arguments.end())
+        return true;
+    if (option + 1 == arguments.end()) {
+        std::cerr << "Option --cfg-dir needs a value.\n";
+        return false;
+    }
+    const std::string folder = *(option + 1);
+    arguments.erase(option, option + 2);
+    if (!platform::useDataFolder(folder)) {
+        std::cerr << "No definition folder in " << folder << " (expected " << folder << "/lib/cfg or "
+                  << folder << "/dev).\n";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!takeDataFolder(arguments))
+        return ExitUsage;
     auto word = std::find_if(arguments.begin(), arguments.end(),
                              [](const std::string& a) { return commands().count(a) > 0; });
     if (word == arguments.end())

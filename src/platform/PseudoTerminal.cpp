@@ -59,6 +59,20 @@ bool PseudoTerminal::waitReadable(int timeoutMs) {
     return r > 0 && (p.revents & POLLIN);
 }
 
+std::string PseudoTerminal::readAvailable() {
+    std::string bytes;
+    while (waitReadable(0)) {
+        char buffer[512];
+        ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return bytes;
+}
+
 std::string PseudoTerminal::readFrame(int timeoutMs, int gapMs) {
     std::string frame;
     int wait = timeoutMs;

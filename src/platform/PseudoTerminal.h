@@ -32,6 +32,8 @@ public:
     std::string readFrame(int timeoutMs, int gapMs);
     // Waits up to timeoutMs for bytes to read.
     bool waitReadable(int timeoutMs);
+    // Reads what has arrived, without waiting; empty when nothing has.
+    std::string readAvailable();
 
 private:
     int master_ = -1;

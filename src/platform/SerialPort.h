@@ -1,8 +1,14 @@
 #pragma once
 
+#include "platform/PortMap.h"
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+struct termios;
 
 namespace platform {
 
@@ -17,42 +23,41 @@ struct LineSettings {
 // Reads a settings string "speed,parity,databits,stopbits" ("9600,N,8,1", parity letter in either
 // case). Every speed the tool lists is accepted, 14400 included. False for anything else.
 bool parseSettingsString(const std::string& text, LineSettings& settings);
-
-// The device node of port COMn: a link "comN" in the ports folder ($TESSALINE_PORTS_DIR, by default
-// $XDG_CONFIG_HOME/tessaline/ports) first, otherwise COM1-32 = /dev/ttyS0-31, COM33-64 =
-// /dev/ttyUSB0-31, COM65-96 = /dev/ttyACM0-31. Empty for numbers without a node.
-std::string portDevicePath(int number);
-// The ports folder of the map above.
-std::string portsFolder();
+// The settings string of line settings, for example "9600,N,8,1".
+std::string formatSettingsString(const LineSettings& settings);
 
 // One open serial port. Every call that fails returns false and leaves errno's number and text in
 // lastError()/lastErrorText(); nothing is thrown. Reads happen on the worker thread while the
 // user-interface thread may purge or change settings, as the worker's hand-over rules allow.
 class SerialPort {
 public:
-    SerialPort() = default;
+    SerialPort();
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
     // Opens the device node for reading and writing, exclusively (TIOCEXCL and an advisory lock);
-    // a legacy UART node without hardware does not open. Raw mode, DTR on.
+    // a legacy UART node without hardware does not open. Raw mode, DTR on. The terminal settings
+    // found at open are restored at close.
     bool open(const std::string& devicePath);
     void close();
     bool isOpen() const { return fd_ >= 0; }
     const std::string& devicePath() const { return path_; }
 
-    // Applies a settings string (parseSettingsString) to the open port.
+    // Applies a settings string (parseSettingsString) to the open port; a string or speed that is
+    // refused leaves the previous setting in force.
     bool applySettings(const std::string& settingsString);
     // The line settings now in force on the port.
     LineSettings settings() const;
 
     // Read time-outs: the first byte must arrive within totalMs; after a byte, the read ends when the
-    // line has been silent for intervalMs (0: no interval limit); never past totalMs from the start.
+    // line has been silent for intervalMs (0: no interval limit); never past totalMs from the start
+    // (0: only what has already arrived). Negative values are refused.
     bool setTimeouts(int intervalMs, int totalMs);
     int intervalTimeout() const { return intervalMs_; }
     int totalTimeout() const { return totalMs_; }
 
+    // Modem lines; a driver without them (a pseudo-terminal) has nothing to switch and reports success.
     bool setDtr(bool on);
     // RTS raised by the driver only while transmitting: the kernel's RS-485 mode where the driver
     // has it; false (and nothing changed) where it has not.
@@ -68,20 +73,26 @@ public:
     bool write(const uint8_t* data, size_t size, size_t* written);
     // Waits until the output has left the transmitter.
     bool waitTransmitEmpty();
-    // Reads up to maxSize bytes under the time-outs above; got may be 0 (time-out).
+    // Reads up to maxSize bytes under the time-outs above; got may be 0 (time-out). A hang-up of the
+    // other end (an adapter pulled out) fails with EIO, got holding what arrived before.
     bool read(uint8_t* buffer, size_t maxSize, size_t* got);
 
     int lastError() const { return lastError_; }
     std::string lastErrorText() const;
 
 private:
-    bool fail();
+    bool fail(int error);
+    bool setModemLine(int line, bool on);
 
-    int fd_ = -1;
+    // The worker thread reads and the user-interface thread purges or re-applies settings on the
+    // same port, so what both see is atomic.
+    std::atomic<int> fd_ = -1;
     std::string path_;
-    int intervalMs_ = 0;
-    int totalMs_ = 0;
-    int lastError_ = 0;
+    std::atomic<int> intervalMs_ = 0;
+    std::atomic<int> totalMs_ = 0;
+    std::atomic<int> lastError_ = 0;
+    // The terminal settings found at open.
+    std::unique_ptr<::termios> savedTermios_;
 };
 
 } // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "DeviceSettings.h"
+#include "Faults.h"
+#include "RegisterStore.h"
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// What the command line of tessaline-devsim asks for.
+struct DevsimOptions {
+    DeviceIdentity identity;
+    // The six-digit version text that names the definition file.
+    std::string versionText;
+    LinkSettings link;
+    int comPort = 0;  // 0: no link in the ports folder
+    int paceBaud = 0; // 0: answers leave at once
+    std::string dumpFile;
+    std::string cfgDir;
+    Faults faults;
+    ReadOnlyWrites readOnlyWrites;
+    bool help = false;
+};
+
+// Reads the arguments (without the program name); false with a message for anything it cannot use.
+bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& options, std::string& error);
+
+std::string devsimUsage();
+
+} // namespace sim

@@ -1,0 +1,120 @@
+#include "DevsimServer.h"
+
+#include "platform/PseudoTerminal.h"
+#include "platform/ReadyWait.h"
+#include "platform/SignalChannel.h"
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+
+namespace sim {
+
+DevsimServer::DevsimServer(SimulatedDevice& device, const Faults& faults, int paceBaud, std::string dumpFile)
+    : device_(device), session_(device, faults), paceBaud_(paceBaud), dumpFile_(std::move(dumpFile)) {}
+
+std::chrono::nanoseconds DevsimServer::characterTime() const {
+    if (paceBaud_ <= 0)
+        return std::chrono::nanoseconds(0);
+    int baud = std::max(device_.link().baud, 1);
+    return std::chrono::nanoseconds(10LL * 1000000000LL / baud);
+}
+
+// One answer at a time, as on a half-duplex line: the next starts when the previous has left.
+void DevsimServer::queue(const std::vector<Reply>& replies, Clock::time_point now) {
+    for (const Reply& reply : replies) {
+        Clock::time_point start = now + std::chrono::milliseconds(reply.delayMs);
+        if (!outgoing_.empty()) {
+            const Outgoing& last = outgoing_.back();
+            start = std::max(start, last.start + characterTime() * static_cast<long>(last.wire.size()));
+        }
+        outgoing_.push_back(Outgoing{reply.wire, start, 0});
+    }
+}
+
+// A paced byte leaves once its wire time has passed since the answer began.
+bool DevsimServer::sendDue(platform::PseudoTerminal& pty, Clock::time_point now) {
+    while (!outgoing_.empty() && outgoing_.front().start <= now) {
+        Outgoing& front = outgoing_.front();
+        size_t due = front.wire.size();
+        if (characterTime().count() > 0)
+            due = std::min(due, static_cast<size_t>((now - front.start) / characterTime()));
+        if (due > front.sent) {
+            if (!pty.write(front.wire.data() + front.sent, due - front.sent))
+                return false;
+            front.sent = due;
+        }
+        if (front.sent < front.wire.size())
+            break;
+        outgoing_.pop_front();
+    }
+    return true;
+}
+
+DevsimServer::Clock::time_point DevsimServer::nextSend() const {
+    const Outgoing& front = outgoing_.front();
+    return front.start + characterTime() * static_cast<long>(front.sent + (characterTime().count() > 0 ? 1 : 0));
+}
+
+int DevsimServer::run(platform::PseudoTerminal& pty, platform::SignalChannel& signals, std::ostream& events) {
+    std::string error;
+    for (;;) {
+        Clock::time_point now = Clock::now();
+        if (!sendDue(pty, now))
+            return 1;
+
+        std::optional<Clock::time_point> deadline;
+        if (session_.hasPartial())
+            deadline = lastReceived_ + std::chrono::milliseconds(session_.silenceMs());
+        if (!outgoing_.empty())
+            deadline = deadline ? std::min(*deadline, nextSend()) : nextSend();
+        auto timeout = deadline ? std::max(*deadline - now, Clock::duration::zero()) : Clock::duration(-1);
+        auto ready = platform::waitReadable({pty.masterFd(), signals.fd()},
+                                            std::chrono::duration_cast<std::chrono::nanoseconds>(timeout));
+        now = Clock::now();
+
+        if (ready[1]) {
+            for (int signal : signals.take()) {
+                if (signal == SIGUSR1) {
+                    if (writeDump(error))
+                        events << "DUMP " << dumpFile_ << std::endl;
+                    else
+                        events << "DUMP failed: " << error << std::endl;
+                } else {
+                    return writeDump(error) ? 0 : 1;
+                }
+            }
+        }
+        if (ready[0]) {
+            std::string bytes = pty.readAvailable();
+            lastReceived_ = now;
+            queue(session_.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), now);
+        } else if (session_.hasPartial() && now - lastReceived_ >= std::chrono::milliseconds(session_.silenceMs())) {
+            queue(session_.lineSilent(), now);
+        }
+    }
+}
+
+bool DevsimServer::writeDump(std::string& error) const {
+    if (dumpFile_.empty())
+        return true;
+    std::string partial = dumpFile_ + ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        for (const auto& line : device_.registers().dumpLines())
+            out << line << '\n';
+        if (!out.flush()) {
+            error = "cannot write " + partial;
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(partial, dumpFile_, ec);
+    if (ec)
+        error = "cannot write " + dumpFile_ + ": " + ec.message();
+    return !ec;
+}
+
+} // namespace sim

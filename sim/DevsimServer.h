@@ -1,0 +1,55 @@
+#pragma once
+
+#include "SlaveSession.h"
+
+#include <chrono>
+#include <deque>
+#include <iosfwd>
+#include <string>
+
+namespace platform {
+class PseudoTerminal;
+class SignalChannel;
+} // namespace platform
+
+namespace sim {
+
+// Runs one simulated device on a pseudo-terminal: an event loop on the terminal and the signals that
+// blocks until input, a signal, the end of a frame or the next byte to send is due.
+class DevsimServer {
+public:
+    // paceBaud 0 sends answers at once; otherwise every byte takes its wire time (10 bits a character)
+    // at the device's speed, starting with paceBaud.
+    DevsimServer(SimulatedDevice& device, const Faults& faults, int paceBaud, std::string dumpFile);
+
+    // Serves until SIGTERM, SIGINT or SIGHUP; SIGUSR1 writes the dump and reports "DUMP <file>" on
+    // `events`. The dump is written at the end too. Returns the exit status.
+    int run(platform::PseudoTerminal& pty, platform::SignalChannel& signals, std::ostream& events);
+
+    // Writes every served register as "register value" lines; replaces the file in one step, so a
+    // reader never sees half of it.
+    bool writeDump(std::string& error) const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Outgoing {
+        Bytes wire;
+        Clock::time_point start; // when its first byte may begin
+        size_t sent = 0;
+    };
+
+    void queue(const std::vector<Reply>& replies, Clock::time_point now);
+    bool sendDue(platform::PseudoTerminal& pty, Clock::time_point now);
+    std::chrono::nanoseconds characterTime() const;
+    Clock::time_point nextSend() const;
+
+    SimulatedDevice& device_;
+    SlaveSession session_;
+    int paceBaud_;
+    std::string dumpFile_;
+    std::deque<Outgoing> outgoing_;
+    Clock::time_point lastReceived_;
+};
+
+} // namespace sim

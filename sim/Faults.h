@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+namespace sim {
+
+// Misbehaviour the simulated device can be told to show, so that every fault path of a master can be
+// driven. A fault hits the requests addressed to the device; with a limit, only the first `limit` of
+// them.
+struct Faults {
+    bool silent = false;        // answers nothing (and carries nothing out)
+    bool badChecksum = false;   // answers with a wrong CRC or LRC
+    bool wrongAddress = false;  // answers from the next address
+    int exceptionRegister = -1; // requests touching this register are answered with exceptionCode
+    uint8_t exceptionCode = 0;
+    int delayMs = 0; // answers this much later
+    int limit = 0;   // 0: every request
+};
+
+// The program's options that set them.
+namespace fault {
+inline constexpr const char* kSilent = "--fault-silent";
+inline constexpr const char* kBadChecksum = "--fault-bad-checksum";
+inline constexpr const char* kWrongAddress = "--fault-wrong-address";
+// --fault-exception REGISTER:CODE
+inline constexpr const char* kException = "--fault-exception";
+// --fault-delay MILLISECONDS
+inline constexpr const char* kDelay = "--fault-delay";
+// --fault-limit N: only the first N requests are hit
+inline constexpr const char* kLimit = "--fault-limit";
+} // namespace fault
+
+} // namespace sim

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Number and text helpers shared by the definition reader, the session and the pages. All texts are
+// byte strings; "." is the decimal separator everywhere.
+class StringHelper {
+public:
+    // Lenient integer reading of the definition files: leading blanks skipped, an optional sign, then
+    // decimal digits up to the first other character. A text without digits gives 0; a number beyond the
+    // 32-bit range is clamped to it.
+    static int32_t ReadInt(const std::string& text);
+
+    // Field splitting of every definition file: split at ",", runs of commas count as one separator,
+    // empty fields are dropped, fields are not trimmed.
+    static std::vector<std::string> SplitFields(const std::string& text);
+
+    // The text before the first "=" (the whole text when there is none) and the text after it (empty
+    // when there is none).
+    static std::string KeyOf(const std::string& line);
+    static std::string ValueOf(const std::string& line);
+
+    static bool BeginsWith(const std::string& text, const std::string& prefix);
+    static bool EqualsIgnoringCase(const std::string& a, const std::string& b);
+    static bool BeginsWithIgnoringCase(const std::string& text, const std::string& prefix);
+
+    // The versions a VERSION line lists: the text between the first "=" and the first ";" after it (or
+    // the end of the line), split into fields. Empty for a line without "=".
+    static std::vector<std::string> VersionList(const std::string& line);
+    static bool IsVersionLine(const std::string& line);
+
+    // Six-digit firmware version text: 30700 gives "030700".
+    static std::string SixDigitVersionText(int32_t version);
+    // Firmware version as three two-digit groups: 30700 gives "03:07:00".
+    static std::string FirmwareVersionText(int32_t version);
+    // Serial number as seven digits; 0 and -1 (offline, no device) give "0000000".
+    static std::string SerialNumberText(int32_t serialNumber);
+
+    // A whole number with a decimal point placed before its last `decimals` digits: 5 with 2 gives "0.05".
+    static std::string FixedPointText(int64_t value, int decimals, bool asUnsigned);
+    // A float cut (and rounded half up) to `decimals` decimals; a negative count keeps up to three.
+    static std::string FloatText(float value, int decimals);
+    // The cutting and rounding of FloatText on a plain decimal text ("." or "," as separator).
+    static std::string CutDecimals(std::string text, int decimals);
+    // A float as the configuration files write it: six significant digits, general notation.
+    static std::string ConfigFloatText(float value);
+
+    // Local date and time, "yyyy-MM-dd HH:nn:ss" and "yyyyMMdd-HHnnss".
+    static std::string DateTimeText();
+    static std::string FileStampText();
+};

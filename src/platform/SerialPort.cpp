@@ -1,0 +1,345 @@
+#include "platform/SerialPort.h"
+
+#include "platform/LineSpeed.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr int ListedSpeeds[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::vector<std::string> fields(const std::string& text) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream stream(text);
+    while (std::getline(stream, part, ','))
+        parts.push_back(trimmed(part));
+    if (!text.empty() && text.back() == ',')
+        parts.emplace_back();
+    return parts;
+}
+
+// A whole decimal field, or -1.
+int fieldNumber(const std::string& field) {
+    if (field.empty() || field.size() > 6 || !std::all_of(field.begin(), field.end(), ::isdigit))
+        return -1;
+    return std::stoi(field);
+}
+
+// Retries a system call that a signal interrupted.
+template <typename Call> auto retried(Call call) {
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+// Raw eight-bit line without flow control, echo or translation; the receiver is on and the modem
+// status lines are ignored, so a read never waits for carrier.
+void makeRaw(termios& tio) {
+    ::cfmakeraw(&tio);
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+    tio.c_cflag &= ~CRTSCTS;
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+}
+
+void applyCharacterFormat(termios& tio, const LineSettings& settings) {
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+    tio.c_cflag |= settings.dataBits == 7 ? CS7 : CS8;
+    if (settings.parity != 'N')
+        tio.c_cflag |= PARENB;
+    if (settings.parity == 'O')
+        tio.c_cflag |= PARODD;
+    if (settings.stopBits == 2)
+        tio.c_cflag |= CSTOPB;
+}
+
+// A node of the legacy UART driver with no chip behind it: the driver knows the port, reports the
+// type unknown, and every byte written would vanish. Drivers without this query (USB adapters,
+// pseudo-terminals) are real ports.
+bool isUartWithoutHardware(int fd) {
+    serial_struct info{};
+    return ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type == PORT_UNKNOWN;
+}
+
+int elapsedMs(std::chrono::steady_clock::time_point start) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
+}
+
+} // namespace
+
+bool parseSettingsString(const std::string& text, LineSettings& settings) {
+    const auto parts = fields(text);
+    if (parts.size() != 4)
+        return false;
+    LineSettings parsed;
+    parsed.baud = fieldNumber(parts[0]);
+    if (std::find(std::begin(ListedSpeeds), std::end(ListedSpeeds), parsed.baud) == std::end(ListedSpeeds))
+        return false;
+    if (parts[1].size() != 1)
+        return false;
+    parsed.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(parts[1][0])));
+    if (parsed.parity != 'N' && parsed.parity != 'E' && parsed.parity != 'O')
+        return false;
+    parsed.dataBits = fieldNumber(parts[2]);
+    parsed.stopBits = fieldNumber(parts[3]);
+    if ((parsed.dataBits != 7 && parsed.dataBits != 8) || (parsed.stopBits != 1 && parsed.stopBits != 2))
+        return false;
+    settings = parsed;
+    return true;
+}
+
+std::string formatSettingsString(const LineSettings& settings) {
+    return std::to_string(settings.baud) + "," + settings.parity + "," + std::to_string(settings.dataBits) +
+           "," + std::to_string(settings.stopBits);
+}
+
+SerialPort::SerialPort() = default;
+
+SerialPort::~SerialPort() {
+    close();
+}
+
+bool SerialPort::fail(int error) {
+    lastError_ = error;
+    return false;
+}
+
+std::string SerialPort::lastErrorText() const {
+    char buffer[256];
+    return ::strerror_r(lastError_, buffer, sizeof buffer);
+}
+
+bool SerialPort::open(const std::string& devicePath) {
+    close();
+    // Non-blocking only for the open itself, so a port waiting for carrier does not hang it.
+    const int fd =
+        retried([&] { return ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+    if (fd < 0)
+        return fail(errno);
+    auto refuse = [&](int error) {
+        ::close(fd);
+        return fail(error);
+    };
+    if (!::isatty(fd))
+        return refuse(ENOTTY);
+    if (isUartWithoutHardware(fd))
+        return refuse(ENODEV);
+    // The advisory lock keeps out other programs that lock (and a second opener here); TIOCEXCL
+    // keeps out every other opener without privileges.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return refuse(errno == EWOULDBLOCK ? EBUSY : errno);
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        return refuse(errno);
+    auto saved = std::make_unique<termios>();
+    if (::tcgetattr(fd, saved.get()) != 0)
+        return refuse(errno);
+    termios raw = *saved;
+    makeRaw(raw);
+    if (::tcsetattr(fd, TCSANOW, &raw) != 0 ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::ioctl(fd, TIOCNXCL);
+        return refuse(error);
+    }
+    savedTermios_ = std::move(saved);
+    path_ = devicePath;
+    fd_ = fd;
+    setDtr(true);
+    return true;
+}
+
+void SerialPort::close() {
+    const int fd = fd_.exchange(-1);
+    if (fd < 0)
+        return;
+    if (savedTermios_)
+        ::tcsetattr(fd, TCSANOW, savedTermios_.get());
+    // The exclusive mark belongs to the terminal, not to this descriptor: a pseudo-terminal kept
+    // open elsewhere would otherwise stay closed to everybody else.
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+    savedTermios_.reset();
+    path_.clear();
+}
+
+bool SerialPort::applySettings(const std::string& settingsString) {
+    LineSettings settings;
+    if (!parseSettingsString(settingsString, settings))
+        return fail(EINVAL);
+    if (fd_ < 0)
+        return fail(EBADF);
+    termios previous{};
+    if (::tcgetattr(fd_, &previous) != 0)
+        return fail(errno);
+    termios tio = previous;
+    makeRaw(tio);
+    applyCharacterFormat(tio, settings);
+    if (::tcsetattr(fd_, TCSANOW, &tio) != 0)
+        return fail(errno);
+    if (!setLineSpeed(fd_, settings.baud)) {
+        // A speed the driver cannot make: the whole previous setting stays in force.
+        const int error = errno;
+        ::tcsetattr(fd_, TCSANOW, &previous);
+        return fail(error);
+    }
+    return true;
+}
+
+LineSettings SerialPort::settings() const {
+    LineSettings settings;
+    termios tio{};
+    if (fd_ < 0 || ::tcgetattr(fd_, &tio) != 0)
+        return settings;
+    settings.dataBits = (tio.c_cflag & CSIZE) == CS7 ? 7 : 8;
+    settings.parity = !(tio.c_cflag & PARENB) ? 'N' : (tio.c_cflag & PARODD) ? 'O' : 'E';
+    settings.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 1;
+    if (const int baud = lineSpeed(fd_); baud > 0)
+        settings.baud = baud;
+    return settings;
+}
+
+bool SerialPort::setTimeouts(int intervalMs, int totalMs) {
+    if (intervalMs < 0 || totalMs < 0)
+        return fail(EINVAL);
+    intervalMs_ = intervalMs;
+    totalMs_ = totalMs;
+    return true;
+}
+
+bool SerialPort::setModemLine(int line, bool on) {
+    if (fd_ < 0)
+        return fail(EBADF);
+    if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) == 0)
+        return true;
+    // A pseudo-terminal has no modem lines: nothing to switch.
+    return errno == ENOTTY || errno == EINVAL ? true : fail(errno);
+}
+
+bool SerialPort::setDtr(bool on) {
+    return setModemLine(TIOCM_DTR, on);
+}
+
+bool SerialPort::setRts(bool on) {
+    return setModemLine(TIOCM_RTS, on);
+}
+
+bool SerialPort::setRtsToggle(bool on) {
+    if (fd_ < 0)
+        return fail(EBADF);
+    serial_rs485 rs485{};
+    if (::ioctl(fd_, TIOCGRS485, &rs485) != 0)
+        return fail(errno);
+    if (on) {
+        rs485.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+        rs485.flags &= ~SER_RS485_RTS_AFTER_SEND;
+    } else {
+        rs485.flags &= ~SER_RS485_ENABLED;
+    }
+    return ::ioctl(fd_, TIOCSRS485, &rs485) == 0 ? true : fail(errno);
+}
+
+bool SerialPort::purgeInput() {
+    if (fd_ < 0)
+        return fail(EBADF);
+    return ::tcflush(fd_, TCIFLUSH) == 0 ? true : fail(errno);
+}
+
+bool SerialPort::clearErrors(size_t* inQueue) {
+    if (fd_ < 0)
+        return fail(EBADF);
+    int waiting = 0;
+    if (::ioctl(fd_, FIONREAD, &waiting) != 0)
+        return fail(errno);
+    if (inQueue)
+        *inQueue = static_cast<size_t>(std::max(waiting, 0));
+    return true;
+}
+
+bool SerialPort::write(const uint8_t* data, size_t size, size_t* written) {
+    size_t done = 0;
+    if (written)
+        *written = 0;
+    if (fd_ < 0)
+        return fail(EBADF);
+    while (done < size) {
+        const ssize_t n = retried([&] { return ::write(fd_, data + done, size - done); });
+        if (n < 0)
+            return fail(errno);
+        done += static_cast<size_t>(n);
+        if (written)
+            *written = done;
+    }
+    return true;
+}
+
+bool SerialPort::waitTransmitEmpty() {
+    if (fd_ < 0)
+        return fail(EBADF);
+    return retried([&] { return ::tcdrain(fd_); }) == 0 ? true : fail(errno);
+}
+
+bool SerialPort::read(uint8_t* buffer, size_t maxSize, size_t* got) {
+    size_t received = 0;
+    if (got)
+        *got = 0;
+    const int fd = fd_;
+    if (fd < 0)
+        return fail(EBADF);
+    const int total = totalMs_;
+    const int interval = intervalMs_;
+    const auto start = std::chrono::steady_clock::now();
+    while (received < maxSize) {
+        const int remaining = std::max(total - elapsedMs(start), 0);
+        if (remaining == 0 && received > 0)
+            break;
+        const int wait = received > 0 && interval > 0 ? std::min(interval, remaining) : remaining;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = retried([&] { return ::poll(&p, 1, wait); });
+        if (ready < 0)
+            return fail(errno);
+        if (ready == 0)
+            break;
+        const ssize_t n = retried([&] { return ::read(fd, buffer + received, maxSize - received); });
+        if (n < 0 && errno != EAGAIN)
+            return fail(errno);
+        // Nothing to read although readable: the other end has hung up (an adapter pulled out), or
+        // a purge took the bytes first.
+        if (n == 0 && (p.revents & (POLLHUP | POLLERR)))
+            return fail(EIO);
+        if (n > 0) {
+            received += static_cast<size_t>(n);
+            if (got)
+                *got = received;
+        }
+    }
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,317 @@
+#include "platform/SerialPort.h"
+#include "platform/PseudoTerminal.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+using platform::LineSettings;
+using platform::PseudoTerminal;
+using platform::SerialPort;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int msSince(Clock::time_point start) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// A pseudo-terminal with the tool's side opened through SerialPort.
+struct OpenPort {
+    PseudoTerminal device;
+    SerialPort port;
+    OpenPort() {
+        EXPECT_TRUE(device.ok()) << device.error();
+        EXPECT_TRUE(port.open(device.path())) << port.lastErrorText();
+    }
+    std::string readAll(size_t maxSize, size_t* got, bool* ok = nullptr) {
+        std::string buffer(maxSize, '\0');
+        const bool result = port.read(reinterpret_cast<uint8_t*>(buffer.data()), maxSize, got);
+        if (ok)
+            *ok = result;
+        buffer.resize(*got);
+        return buffer;
+    }
+};
+
+} // namespace
+
+TEST(SettingsString, GoodOnesParseAndFormatBack) {
+    struct Case {
+        const char* text;
+        LineSettings expected;
+        const char* formatted;
+    };
+    const Case cases[] = {
+        {"9600,N,8,1", {9600, 'N', 8, 1}, "9600,N,8,1"},
+        {"14400,e,7,2", {14400, 'E', 7, 2}, "14400,E,7,2"},
+        {"115200,O,8,2", {115200, 'O', 8, 2}, "115200,O,8,2"},
+        {"1200,n,7,1", {1200, 'N', 7, 1}, "1200,N,7,1"},
+        {" 57600 , E , 8 , 1 ", {57600, 'E', 8, 1}, "57600,E,8,1"},
+    };
+    for (const auto& c : cases) {
+        LineSettings parsed{1, 'X', 0, 0};
+        ASSERT_TRUE(platform::parseSettingsString(c.text, parsed)) << c.text;
+        EXPECT_EQ(parsed.baud, c.expected.baud) << c.text;
+        EXPECT_EQ(parsed.parity, c.expected.parity) << c.text;
+        EXPECT_EQ(parsed.dataBits, c.expected.dataBits) << c.text;
+        EXPECT_EQ(parsed.stopBits, c.expected.stopBits) << c.text;
+        EXPECT_EQ(platform::formatSettingsString(parsed), c.formatted);
+    }
+}
+
+TEST(SettingsString, BadOnesAreRefusedAndLeaveTheSettingsAlone) {
+    const char* cases[] = {"",           "9600",         "9600,N,8",     "9600,N,8,1,", "9601,N,8,1",
+                           "300,N,8,1",  "230400,N,8,1", "+9600,N,8,1",  "9600,X,8,1",  "9600,NN,8,1",
+                           "9600,,8,1",  "9600,N,6,1",   "9600,N,9,1",   "9600,N,8,0",  "9600,N,8,1.5",
+                           "9600,M,8,1", "96OO,N,8,1",   "09600x,N,8,1", "9600;N;8;1"};
+    for (const char* text : cases) {
+        LineSettings settings{19200, 'E', 7, 2};
+        EXPECT_FALSE(platform::parseSettingsString(text, settings)) << '"' << text << '"';
+        EXPECT_EQ(settings.baud, 19200) << text;
+        EXPECT_EQ(settings.parity, 'E') << text;
+    }
+}
+
+TEST(SerialPort, EveryListedSpeedAndFormatIsInForceAfterApplying) {
+    OpenPort line;
+    ASSERT_TRUE(line.port.isOpen());
+    const char* formats[] = {",N,8,1", ",E,7,2", ",O,8,2", ",E,8,1"};
+    int index = 0;
+    for (int baud : {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200}) {
+        const std::string text = std::to_string(baud) + formats[index++ % 4];
+        ASSERT_TRUE(line.port.applySettings(text)) << text << ": " << line.port.lastErrorText();
+        // The pseudo-terminal driver always keeps eight bits without parity; speed and stop bits stay.
+        const LineSettings now = line.port.settings();
+        EXPECT_EQ(now.baud, baud) << text;
+        EXPECT_EQ(now.stopBits, text.back() - '0') << text;
+    }
+    ASSERT_TRUE(line.port.applySettings("14400,N,8,1"));
+    EXPECT_FALSE(line.port.applySettings("14401,N,8,2"));
+    EXPECT_EQ(line.port.lastError(), EINVAL);
+    EXPECT_EQ(platform::formatSettingsString(line.port.settings()), "14400,N,8,1");
+}
+
+TEST(SerialPort, BytesCrossBothWaysAndPurgeDropsWhatWaits) {
+    OpenPort line;
+    size_t written = 0;
+    const uint8_t request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x0a, 0xc5, 0xcd};
+    ASSERT_TRUE(line.port.write(request, sizeof request, &written));
+    EXPECT_EQ(written, sizeof request);
+    EXPECT_TRUE(line.port.waitTransmitEmpty());
+    EXPECT_EQ(line.device.readFrame(1000, 50),
+              std::string(reinterpret_cast<const char*>(request), sizeof request));
+
+    ASSERT_TRUE(line.device.write(std::string("\x00\xff\r\n", 4)));
+    size_t queued = 0;
+    const auto start = Clock::now();
+    while (queued < 4 && msSince(start) < 2000)
+        ASSERT_TRUE(line.port.clearErrors(&queued));
+    EXPECT_EQ(queued, 4u);
+    EXPECT_TRUE(line.port.purgeInput());
+    EXPECT_TRUE(line.port.clearErrors(&queued));
+    EXPECT_EQ(queued, 0u);
+
+    ASSERT_TRUE(line.device.write("abc"));
+    ASSERT_TRUE(line.port.setTimeouts(50, 1000));
+    size_t got = 0;
+    EXPECT_EQ(line.readAll(16, &got), "abc");
+}
+
+TEST(SerialPort, ReadStopsAtMaxSizeAndTotalZeroTakesOnlyWhatWaits) {
+    OpenPort line;
+    ASSERT_TRUE(line.device.write("0123456789"));
+    ASSERT_TRUE(line.port.setTimeouts(0, 2000));
+    size_t got = 0;
+    EXPECT_EQ(line.readAll(4, &got), "0123");
+    ASSERT_TRUE(line.port.setTimeouts(0, 0));
+    auto start = Clock::now();
+    EXPECT_EQ(line.readAll(64, &got), "456789");
+    EXPECT_EQ(line.readAll(64, &got), "");
+    EXPECT_LT(msSince(start), 500);
+    EXPECT_FALSE(line.port.setTimeouts(-1, 100));
+    EXPECT_EQ(line.port.lastError(), EINVAL);
+}
+
+TEST(SerialPort, TotalTimeoutEndsASilentRead) {
+    OpenPort line;
+    ASSERT_TRUE(line.port.setTimeouts(20, 300));
+    size_t got = 99;
+    bool ok = false;
+    const auto start = Clock::now();
+    EXPECT_EQ(line.readAll(519, &got, &ok), "");
+    const int elapsed = msSince(start);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(got, 0u);
+    EXPECT_GE(elapsed, 280);
+    EXPECT_LT(elapsed, 2000);
+}
+
+TEST(SerialPort, IntervalTimeoutCutsAfterTheLineFallsSilent) {
+    OpenPort line;
+    ASSERT_TRUE(line.port.setTimeouts(100, 5000));
+    std::thread device([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        line.device.write("first");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        line.device.write("late");
+    });
+    size_t got = 0;
+    const auto start = Clock::now();
+    const std::string first = line.readAll(519, &got);
+    const int elapsed = msSince(start);
+    device.join();
+    EXPECT_EQ(first, "first");
+    EXPECT_GE(elapsed, 200);
+    EXPECT_LT(elapsed, 1400);
+    EXPECT_EQ(line.readAll(519, &got), "late");
+}
+
+TEST(SerialPort, TotalTimeoutCutsBytesThatKeepComing) {
+    OpenPort line;
+    ASSERT_TRUE(line.port.setTimeouts(200, 400));
+    std::atomic<bool> stop = false;
+    std::thread device([&] {
+        for (int i = 0; i < 200 && !stop; ++i) {
+            line.device.write("x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    size_t got = 0;
+    const auto start = Clock::now();
+    line.readAll(519, &got);
+    const int elapsed = msSince(start);
+    stop = true;
+    device.join();
+    EXPECT_GT(got, 0u);
+    EXPECT_LT(got, 200u);
+    EXPECT_GE(elapsed, 380);
+    EXPECT_LT(elapsed, 1500);
+}
+
+TEST(SerialPort, SecondOpenerIsRefusedUntilTheFirstCloses) {
+    PseudoTerminal device;
+    ASSERT_TRUE(device.ok());
+    SerialPort first;
+    SerialPort second;
+    ASSERT_TRUE(first.open(device.path())) << first.lastErrorText();
+    EXPECT_FALSE(second.open(device.path()));
+    EXPECT_EQ(second.lastError(), EBUSY);
+    EXPECT_FALSE(second.isOpen());
+    first.close();
+    EXPECT_FALSE(first.isOpen());
+    EXPECT_TRUE(second.open(device.path())) << second.lastErrorText();
+    EXPECT_EQ(second.devicePath(), device.path());
+}
+
+TEST(SerialPort, MissingNodeAndClosedPortReportTheSystemError) {
+    SerialPort port;
+    EXPECT_FALSE(port.open("/dev/tessaline-no-such-port"));
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.lastError(), ENOENT);
+    EXPECT_EQ(port.lastErrorText(), std::strerror(ENOENT));
+    uint8_t byte = 0;
+    size_t count = 1;
+    EXPECT_FALSE(port.read(&byte, 1, &count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(port.lastError(), EBADF);
+    EXPECT_FALSE(port.purgeInput());
+    EXPECT_FALSE(port.open("/dev/null"));
+    EXPECT_EQ(port.lastError(), ENOTTY);
+}
+
+TEST(SerialPort, ModemLinesOnAPseudoTerminal) {
+    OpenPort line;
+    // No modem lines to switch, and no RS-485 mode in this driver: refused, nothing changed.
+    EXPECT_TRUE(line.port.setDtr(true));
+    EXPECT_TRUE(line.port.setRts(false));
+    EXPECT_FALSE(line.port.setRtsToggle(true));
+    EXPECT_NE(line.port.lastError(), 0);
+    EXPECT_FALSE(line.port.lastErrorText().empty());
+    EXPECT_TRUE(line.port.applySettings("9600,N,8,1"));
+}
+
+TEST(SerialPort, HangUpOfTheOtherEndFailsTheRead) {
+    auto device = std::make_unique<PseudoTerminal>();
+    SerialPort port;
+    ASSERT_TRUE(port.open(device->path()));
+    ASSERT_TRUE(port.setTimeouts(50, 1000));
+    device.reset();
+    uint8_t buffer[8];
+    size_t got = 0;
+    const auto start = Clock::now();
+    EXPECT_FALSE(port.read(buffer, sizeof buffer, &got));
+    EXPECT_EQ(port.lastError(), EIO);
+    EXPECT_LT(msSince(start), 900);
+}
+
+TEST(PortMap, LinksInThePortsFolderComeBeforeTheFixedRanges) {
+    TempDir folder;
+    PseudoTerminal device;
+    ASSERT_TRUE(device.ok());
+    ScopedEnv ports("TESSALINE_PORTS_DIR", folder.path().string());
+    std::filesystem::create_symlink(device.path(), folder.path() / "com7");
+    std::filesystem::create_symlink(device.path(), folder.path() / "com40");
+    std::filesystem::create_symlink("/dev/tessaline-gone", folder.path() / "com3");
+    std::filesystem::create_symlink(device.path(), folder.path() / "COM9");
+    std::filesystem::create_symlink(device.path(), folder.path() / "com08");
+    struct Case {
+        int number;
+        std::string node;
+    };
+    const Case cases[] = {
+        {7, device.path()},
+        {40, device.path()},
+        {3, ""},
+        {1, "/dev/ttyS0"},
+        {32, "/dev/ttyS31"},
+        {33, "/dev/ttyUSB0"},
+        {64, "/dev/ttyUSB31"},
+        {65, "/dev/ttyACM0"},
+        {96, "/dev/ttyACM31"},
+        {9, "/dev/ttyS8"},
+        {8, "/dev/ttyS7"},
+        {97, ""},
+        {255, ""},
+        {0, ""},
+        {-1, ""},
+        {256, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::portDevicePath(c.number), c.node) << "COM" << c.number;
+
+    const auto links = platform::portLinks();
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].number, 7);
+    EXPECT_EQ(links[1].number, 40);
+    EXPECT_EQ(platform::portNumberOf(device.path()), 7);
+    EXPECT_EQ(platform::portNumberOf("/dev/ttyUSB5"), 38);
+    EXPECT_EQ(platform::portNumberOf("/dev/ttyACM31"), 96);
+    EXPECT_EQ(platform::portNumberOf("/dev/ttyACM32"), 0);
+    EXPECT_EQ(platform::portNumberOf("/dev/ttyS07"), 0);
+
+    SerialPort port;
+    EXPECT_TRUE(port.open(platform::portDevicePath(7))) << port.lastErrorText();
+}
+
+TEST(PortMap, PortsFolderFollowsTheEnvironment) {
+    ScopedEnv ports("TESSALINE_PORTS_DIR", std::nullopt);
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", "/cfg");
+        EXPECT_EQ(platform::portsFolder(), "/cfg/tessaline/ports");
+    }
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnv home("HOME", "/home/user");
+    EXPECT_EQ(platform::portsFolder(), "/home/user/.config/tessaline/ports");
+    ScopedEnv explicitFolder("TESSALINE_PORTS_DIR", "/run/ports");
+    EXPECT_EQ(platform::portsFolder(), "/run/ports");
+}
