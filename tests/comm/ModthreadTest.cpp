@@ -269,6 +269,50 @@ TEST_F(ModthreadTest, RequestsThatNeverReachTheWire) {
     EXPECT_TRUE(device.requests().empty());
 }
 
+TEST_F(ModthreadTest, TheLargestValuesFitTheReceiveBuffer) {
+    // 255 bytes take 128 registers, announced as 255 bytes: the longest frames of both framings.
+    std::vector<uint8_t> data = {1, 3, 255};
+    for (int i = 0; i < 255; ++i)
+        data.push_back(static_cast<uint8_t>(i));
+    for (int protocol : {modbus::Rtu, modbus::Ascii}) {
+        master->SetProtocol(protocol);
+        device.answer(protocol == modbus::Rtu ? rtuFrame(data) : asciiFrame(data));
+        std::vector<uint8_t> value(255);
+        ASSERT_EQ(master->ReadValue(value.data(), 1, 255, 0), 0) << protocol << ": " << master->LastResult();
+        // The last register's low byte is the checksum's first byte; the value is what lies above it.
+        for (int i = 1; i < 255; ++i)
+            ASSERT_EQ(value[static_cast<size_t>(i)], 255 - i) << protocol << " byte " << i;
+    }
+}
+
+TEST_F(ModthreadTest, TheTotalTimeoutCutsAResponseStillArriving) {
+    // The bytes come well within the interval time-out, but the whole frame takes longer than allowed.
+    master->SetTries(1);
+    master->SetRtuTimeout(150);
+    master->SetResponseTimeout(200);
+    const std::string slow = rtuFrame({1, 3, 8, 1, 2, 3, 4, 5, 6, 7, 8});
+    device.script({Reply{slow, 0, nullptr, 40}});
+    uint8_t value[8];
+    EXPECT_EQ(master->ReadValue(value, 1, 8, 0), 2);
+    EXPECT_EQ(master->LastResult(), 5);
+    EXPECT_NE(master->TraceText().find("\r\nStructure corrupt\r\n\r\n"), std::string::npos)
+        << master->TraceText();
+}
+
+TEST_F(ModthreadTest, TheBusWatchdogEndsAWaitOfOverFiveSeconds) {
+    master->SetTries(3);
+    master->SetResponseTimeout(5600);
+    uint8_t value[2];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 2);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
+    EXPECT_EQ(master->LastResult(), 4);
+    EXPECT_EQ(master->TryCount(), 1);
+    EXPECT_EQ(master->LinkState(), Idle);
+    EXPECT_TRUE(std::regex_match(master->TraceText(), std::regex(".*\r\nError on communications bus")))
+        << master->TraceText();
+}
+
 TEST_F(ModthreadTest, ASecondCallDuringATransactionIsBusy) {
     int inner = -1;
     int resultDuring = -1;

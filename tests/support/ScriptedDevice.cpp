@@ -58,9 +58,13 @@ void ScriptedDevice::serve() {
             reply.onRequest();
         if (reply.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
-        if (reply.bytes) {
-            std::lock_guard lock(mutex_);
-            pty_->write(*reply.bytes);
+        if (reply.bytes && reply.byteGapMs > 0) {
+            for (char byte : *reply.bytes) {
+                send(std::string(1, byte));
+                std::this_thread::sleep_for(std::chrono::milliseconds(reply.byteGapMs));
+            }
+        } else if (reply.bytes) {
+            send(*reply.bytes);
         }
     }
 }

@@ -21,6 +21,8 @@ public:
         int delayMs = 0;
         // Runs on the device's thread when the request arrives, before the reply.
         std::function<void()> onRequest;
+        // Sends the reply a byte at a time with this gap, like a slow line.
+        int byteGapMs = 0;
     };
 
     ScriptedDevice();
