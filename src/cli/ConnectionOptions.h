@@ -9,7 +9,8 @@
 class TModThread;
 
 // The serial connection of the commands that talk to a device: port, line settings, framing, mode,
-// slave address, tries and time-outs, with the defaults the desktop tool starts with.
+// slave address, tries and time-outs, with the defaults the desktop tool starts with. Commands that
+// run the engine connect the worker, then put a HeadlessBus on it and give it address().
 class ConnectionOptions {
 public:
     // Reads --port --speed --data-bits --parity --stop-bits --protocol --mode --address --tries

@@ -295,13 +295,25 @@ void TModThread::stateChanged(TLinkState state) {
         WakeEvent.set();
     refreshStatusTexts(state);
     ui_.wake();
+    bool handled;
+    {
+        std::lock_guard lock(statusMutex_);
+        handled = static_cast<bool>(statusChangeHandler_);
+    }
+    // Looked up again on the user-interface thread: it may have been taken away while this call
+    // waited there.
+    if (handled)
+        ui_.runOnUiThread([this] { runStatusChangeHandler(); });
+}
+
+void TModThread::runStatusChangeHandler() {
     std::function<void()> handler;
     {
         std::lock_guard lock(statusMutex_);
         handler = statusChangeHandler_;
     }
     if (handler)
-        ui_.runOnUiThread(handler);
+        handler();
 }
 
 void TModThread::refreshStatusTexts(TLinkState state) {

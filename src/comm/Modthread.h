@@ -149,6 +149,7 @@ private:
     bool moveState(TLinkState from, TLinkState to);
     void stateChanged(TLinkState state);
     void refreshStatusTexts(TLinkState state);
+    void runStatusChangeHandler();
     void showErrorFromWorker(const std::string& title, const std::string& text);
 
     void Run();
