@@ -105,7 +105,7 @@ bool DevsimServer::writeDump(std::string& error) const {
     std::string partial = dumpFile_ + ".partial";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        for (const auto& line : device_.registers().dumpLines())
+        for (const auto& line : device_.dumpLines())
             out << line << '\n';
         if (!out.flush()) {
             error = "cannot write " + partial;

@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     }
     sim::SimulatedDevice device(options.identity, definitions, options.link);
     device.setReadOnlyWrites(options.readOnlyWrites);
+    device.setLogRecords(options.logRecords);
     for (const auto& id : device.leftOut())
         std::cerr << "tessaline-devsim: " << id << " left out: its register is taken\n";
 
