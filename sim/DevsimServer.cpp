@@ -82,7 +82,7 @@ int DevsimServer::run(platform::PseudoTerminal& pty, platform::SignalChannel& si
                     if (writeDump(error))
                         events << "DUMP " << dumpFile_ << std::endl;
                     else
-                        events << "DUMP failed: " << error << std::endl;
+                        events << "ERROR " << error << std::endl;
                 } else {
                     return writeDump(error) ? 0 : 1;
                 }

@@ -86,9 +86,12 @@ std::map<std::string, std::string> DevsimProcess::dump() {
     if (pid_ <= 0 || ::kill(pid_, SIGUSR1) != 0)
         return {};
     std::string line;
-    while (readLine(line, 5000))
+    while (readLine(line, 5000)) {
         if (line.rfind("DUMP ", 0) == 0)
             return readDump();
+        if (line.rfind("ERROR ", 0) == 0)
+            break;
+    }
     return {};
 }
 
