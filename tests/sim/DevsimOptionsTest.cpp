@@ -42,11 +42,11 @@ TEST(DevsimOptions, DefaultsComeFromTheModelCode) {
                       "19200",
                       "--read-only-write",
                       "4",
-                      "--fault-exception",
+                      sim::fault::kException,
                       "1181:6",
-                      "--fault-limit",
+                      sim::fault::kLimit,
                       "2",
-                      "--fault-silent",
+                      sim::fault::kSilent,
                       "--mode",
                       "kx300"});
     EXPECT_EQ(options.identity.unitType, 5);
@@ -67,7 +67,7 @@ TEST(DevsimOptions, RefusesValuesItCannotUse) {
         {"--model", "K327FR", "--version", "030702", "--serial", "-1"},
         {"--model", "K327FR", "--version", "030702", "--protocol", "tcp"},
         {"--model", "K327FR", "--version", "030702", "--variant", "AB"},
-        {"--model", "K327FR", "--version", "030702", "--fault-exception", "165"},
+        {"--model", "K327FR", "--version", "030702", sim::fault::kException, "165"},
         {"--model", "K327FR", "--version", "030702", "--read-only-write", "0"},
         {"--model", "K327FR", "--version", "030702", "--com"},
     };

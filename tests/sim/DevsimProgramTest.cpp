@@ -1,3 +1,4 @@
+#include "Faults.h"
 #include "comm/ModbusFraming.h"
 #include "support/DevsimProcess.h"
 #include "support/ScopedEnv.h"
@@ -109,7 +110,7 @@ TEST(DevsimProgram, AsciiFramingModesAndFaultsFromTheCommandLine) {
          ":010300A5000255\r\n",
          ""},
         {"exception fault",
-         {"--protocol", "ascii", "--fault-exception", "165:4"},
+         {"--protocol", "ascii", sim::fault::kException, "165:4"},
          ":010300A5000255\r\n",
          ":01830478\r\n"},
     };
