@@ -15,3 +15,17 @@ int runDescribe(const std::vector<std::string>& arguments);
 // Register access over a serial connection (RegisterCommands.cpp).
 int runReadRegister(const std::vector<std::string>& arguments);
 int runWriteRegister(const std::vector<std::string>& arguments);
+
+// A device on the bus: identification, its configuration to and from files, its commands
+// (DeviceCommands.cpp).
+int runIdentify(const std::vector<std::string>& arguments);
+int runRead(const std::vector<std::string>& arguments);
+int runWrite(const std::vector<std::string>& arguments);
+int runRestart(const std::vector<std::string>& arguments);
+int runFactoryReset(const std::vector<std::string>& arguments);
+int runShelf(const std::vector<std::string>& arguments);
+int runClearTotal(const std::vector<std::string>& arguments);
+
+// Configuration files without a device (FileCommands.cpp).
+int runOffline(const std::vector<std::string>& arguments);
+int runConvert(const std::vector<std::string>& arguments);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iostream>
 #include <vector>
 
 namespace {
@@ -106,6 +107,24 @@ std::optional<ConnectionOptions> ConnectionOptions::fromArgs(const CliArgs& args
         *range.value = *value;
     }
     return options;
+}
+
+std::optional<ConnectionOptions> ConnectionOptions::forCommand(const CliArgs& args, size_t positionals,
+                                                               const std::string& usage) {
+    std::string error;
+    auto options = fromArgs(args, error);
+    if (!args.ok())
+        error = args.error();
+    else if (options && !args.unused().empty())
+        error = "Unknown option " + args.unused().front() + ".";
+    else if (options && args.positionals().size() != positionals)
+        error = "Unexpected arguments.";
+    if (error.empty())
+        return options;
+    std::cerr << error << "\n";
+    if (!usage.empty())
+        std::cerr << "usage: tessaline-cli " << usage << "\n";
+    return std::nullopt;
 }
 
 bool ConnectionOptions::connect(TModThread& master, std::string& error) const {

@@ -18,6 +18,11 @@ public:
     static std::optional<ConnectionOptions> fromArgs(const CliArgs& args, std::string& error);
     // The flags among the options, for CliArgs.
     static const std::set<std::string>& flags();
+    // fromArgs, and a usage error for any option the command did not ask about (ask for the command's
+    // own options first) or a count of positionals other than the one given; the message goes to
+    // standard error, with the usage line when there is one.
+    static std::optional<ConnectionOptions> forCommand(const CliArgs& args, size_t positionals,
+                                                       const std::string& usage = {});
 
     // Applies the settings to the master and opens the port (without --port: the first that
     // opens). False with a message when no port opens.

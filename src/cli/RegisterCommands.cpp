@@ -11,23 +11,6 @@
 
 namespace {
 
-// Reads the connection options and checks that nothing else but the positionals was given.
-std::optional<ConnectionOptions> connectionOrUsage(const CliArgs& args, size_t positionals) {
-    std::string error;
-    auto options = ConnectionOptions::fromArgs(args, error);
-    if (!args.ok())
-        error = args.error();
-    else if (options && !args.unused().empty())
-        error = "Unknown option " + args.unused().front() + ".";
-    else if (options && args.positionals().size() != positionals)
-        error = "Unexpected arguments.";
-    if (!error.empty()) {
-        std::cerr << error << "\n";
-        return std::nullopt;
-    }
-    return options;
-}
-
 bool isHex(const std::string& text) {
     return text.size() > 2 && (text[1] == 'x' || text[1] == 'X') && text[0] == '0';
 }
@@ -151,7 +134,7 @@ template <typename Transaction> int transact(const ConnectionOptions& options, T
 
 int runReadRegister(const std::vector<std::string>& arguments) {
     const CliArgs args(arguments, ConnectionOptions::flags());
-    const auto options = connectionOrUsage(args, 2);
+    const auto options = ConnectionOptions::forCommand(args, 2);
     if (!options)
         return ExitUsage;
     const auto where = target(args);
@@ -169,7 +152,7 @@ int runReadRegister(const std::vector<std::string>& arguments) {
 
 int runWriteRegister(const std::vector<std::string>& arguments) {
     const CliArgs args(arguments, ConnectionOptions::flags());
-    const auto options = connectionOrUsage(args, 3);
+    const auto options = ConnectionOptions::forCommand(args, 3);
     if (!options)
         return ExitUsage;
     const auto where = target(args);

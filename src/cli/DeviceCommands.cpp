@@ -1,0 +1,281 @@
+// The device commands: identify the device on the bus, read its configuration into a file, write a file
+// to it, and the commands that make it act (restart, factory reset, shelf mode, clear totals).
+
+#include "cli/CliArgs.h"
+#include "cli/CommandSupport.h"
+#include "cli/Commands.h"
+#include "cli/ConnectionOptions.h"
+#include "cli/DeviceSession.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace {
+
+std::set<std::string> flagsWith(std::initializer_list<std::string> own) {
+    std::set<std::string> flags = ConnectionOptions::flags();
+    flags.insert(own);
+    return flags;
+}
+
+// Opens the port and identifies the device; with loadModel also its definitions. Prints why not.
+bool identified(DeviceSession& device, const ConnectionOptions& options, bool loadModel) {
+    std::string error;
+    const bool ok =
+        device.connect(options, error) && device.identify(error) && (!loadModel || device.loadModel(error));
+    if (!ok) {
+        printMessage(std::cerr, error);
+        if (loadModel && device.session().device.serialNumber() > 0) {
+            const Device& found = device.session().device;
+            std::cerr << "Serialnumber: " << found.serialNumberText() << ", Model: " << found.modelCode()
+                      << ", Version: " << found.firmwareVersionText() << "\n";
+        }
+    }
+    return ok;
+}
+
+// What a parameter holds, as a configuration file shows it.
+std::string valueText(const Parameter& p) {
+    if (p.isTextKind())
+        return "\"" + p.textValue() + "\"";
+    if (p.isFloatKind())
+        return DataController::ConfigurationFloatText(p.floatValue());
+    return std::to_string(p.intValue());
+}
+
+bool sameValue(const Parameter& a, const Parameter& b) {
+    if (a.isTextKind())
+        return a.textValue() == b.textValue();
+    if (a.isFloatKind()) {
+        const float x = a.floatValue(), y = b.floatValue();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    return a.intValue() == b.intValue();
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// The parameters a write of all values sends: writable ones with a register, the log clock of a fresh
+// session, and of the K-factor and linearization settings those the K-factor unit and the second
+// flowmeter leave in use. An M-factor travels with its linearization point.
+class WrittenSet {
+public:
+    explicit WrittenSet(const DataController& session) : session_(session) {}
+
+    bool contains(const Parameter& p) const {
+        const std::string& id = p.id();
+        if (startsWith(id, "MFACT") && id.size() > 5) {
+            auto point = session_.parametersById.find("FREQ" + id.substr(5, 1));
+            return point != session_.parametersById.end() && contains(*point->second);
+        }
+        if (p.access() != 1 || p.registerAddress() == 0)
+            return false;
+        if (p.isTextKind())
+            return true;
+        if (id == "LOGTIME" || id == "LOGDATE")
+            return session_.device.writeLogClock();
+        if (id == "NZLTIME" || id == "NZLDATE" || id == "PULSEFREQ")
+            return false;
+        const Device& device = session_.device;
+        if (startsWith(id, "FREQ"))
+            return device.kFactorFlowmeter() == 0;
+        if (startsWith(id, "KFACTFLOWMTRB"))
+            return device.kFactorFlowmeter() != 0;
+        if (startsWith(id, "KFACTFLOWMTR"))
+            return device.autoKFactorUnit() != 0;
+        if (startsWith(id, "KFACTTOTAL") || startsWith(id, "KFACTFLOWR"))
+            return device.autoKFactorUnit() == 0;
+        return true;
+    }
+
+private:
+    const DataController& session_;
+};
+
+// Copies of the values a write sends, to hold against what the device gives back.
+class WrittenValues {
+public:
+    explicit WrittenValues(const DataController& session) {
+        const WrittenSet written(session);
+        for (const Parameter* p : session.parameters)
+            if (written.contains(*p))
+                values_.emplace(p->id(), *p);
+    }
+
+    // Prints every value the device holds otherwise; the number of them.
+    int reportDifferences(const DataController& session) const {
+        int differences = 0;
+        for (const auto& [id, sent] : values_) {
+            auto held = session.parametersById.find(id);
+            if (held == session.parametersById.end() || sameValue(sent, *held->second))
+                continue;
+            std::cerr << "Read back differs: " << id << " written " << valueText(sent) << ", device holds "
+                      << valueText(*held->second) << ".\n";
+            ++differences;
+        }
+        return differences;
+    }
+
+private:
+    std::map<std::string, Parameter> values_;
+};
+
+using DeviceCommand = std::function<bool(DataController&, std::string&)>;
+
+// Identifies the device, then runs the command on it; the exit code.
+int runOnDevice(const ConnectionOptions& options, const DeviceCommand& command) {
+    DeviceSession device;
+    if (!identified(device, options, false))
+        return ExitFailure;
+    std::string message;
+    if (!command(device.session(), message)) {
+        printMessage(std::cerr, message);
+        return ExitFailure;
+    }
+    return ExitOk;
+}
+
+int runSimpleCommand(const std::vector<std::string>& arguments, const char* usage,
+                     const DeviceCommand& command) {
+    const CliArgs args(arguments, ConnectionOptions::flags());
+    const auto options = ConnectionOptions::forCommand(args, 0, usage);
+    if (!options)
+        return ExitUsage;
+    return runOnDevice(*options, command);
+}
+
+std::string upperCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+} // namespace
+
+int runIdentify(const std::vector<std::string>& arguments) {
+    const CliArgs args(arguments, ConnectionOptions::flags());
+    const auto options = ConnectionOptions::forCommand(args, 0, "identify [CONNECTION]");
+    if (!options)
+        return ExitUsage;
+    DeviceSession device;
+    if (!identified(device, *options, false))
+        return ExitFailure;
+    const Device& found = device.session().device;
+    std::cout << "serial\t" << found.serialNumberText() << "\n"
+              << "model\t" << found.modelCode() << "\n"
+              << "internal-id\t" << found.internalId() << "\n"
+              << "version\t" << found.firmwareVersionText() << "\n"
+              << "options\t" << found.optionText() << "\n"
+              << "unit-type\t" << found.unitType() << "\n";
+    return ExitOk;
+}
+
+int runRead(const std::vector<std::string>& arguments) {
+    const CliArgs args(arguments, ConnectionOptions::flags());
+    const auto options = ConnectionOptions::forCommand(args, 1, "read [CONNECTION] OUT");
+    if (!options)
+        return ExitUsage;
+    DeviceSession device;
+    if (!identified(device, *options, true))
+        return ExitFailure;
+    DataController& session = device.session();
+    std::string errorText;
+    if (!session.ReadAll(errorText, 0)) {
+        printMessage(std::cerr, errorText);
+        return ExitFailure;
+    }
+    // What was read is saved even when some parameters failed: the log names those.
+    const bool saved = saveConfiguration(session, args.positionals()[0]);
+    if (errorText.size() >= 2) {
+        printMessage(std::cerr, errorText);
+        return ExitFailure;
+    }
+    std::cout << "Read all values correctly.\n";
+    return saved ? ExitOk : ExitFailure;
+}
+
+int runWrite(const std::vector<std::string>& arguments) {
+    const CliArgs args(arguments, flagsWith({"--no-readback"}));
+    const bool readBack = !args.flag("--no-readback");
+    const auto options = ConnectionOptions::forCommand(args, 1, "write [CONNECTION] IN.kxc [--no-readback]");
+    if (!options)
+        return ExitUsage;
+    const std::string& file = args.positionals()[0];
+    if (!readableFile(file))
+        return ExitFailure;
+    DeviceSession device;
+    if (!identified(device, *options, true))
+        return ExitFailure;
+    DataController& session = device.session();
+
+    std::string message;
+    if (!session.LoadConfiguration(file, false, true, message)) {
+        printMessage(std::cerr, message);
+        return ExitFailure;
+    }
+    printMessage(std::cout, message);
+    // The pages keep these two in the device; the K-factor rules of the write follow them.
+    session.MirrorKFactorSettings();
+
+    const WrittenValues written(session);
+    std::string errorText;
+    if (!session.WriteAll(errorText, 0) || errorText.size() >= 2) {
+        printMessage(std::cerr, errorText);
+        return ExitFailure;
+    }
+    std::cout << "Written all values correctly.\n";
+    if (!readBack)
+        return ExitOk;
+
+    errorText.clear();
+    if (!session.ReadAll(errorText, 0)) {
+        printMessage(std::cerr, errorText);
+        return ExitFailure;
+    }
+    const int differences = written.reportDifferences(session);
+    if (errorText.size() >= 2)
+        printMessage(std::cerr, errorText);
+    return differences == 0 && errorText.size() < 2 ? ExitOk : ExitFailure;
+}
+
+int runRestart(const std::vector<std::string>& arguments) {
+    return runSimpleCommand(arguments, "restart [CONNECTION]",
+                            [](DataController& s, std::string& message) { return s.RestartDevice(message); });
+}
+
+int runFactoryReset(const std::vector<std::string>& arguments) {
+    return runSimpleCommand(arguments, "factory-reset [CONNECTION]",
+                            [](DataController& s, std::string& message) { return s.FactoryReset(message); });
+}
+
+int runShelf(const std::vector<std::string>& arguments) {
+    return runSimpleCommand(arguments, "shelf [CONNECTION]", [](DataController& s, std::string& message) {
+        return s.EnterShelfMode(message);
+    });
+}
+
+int runClearTotal(const std::vector<std::string>& arguments) {
+    static const char* const usage = "clear-total [CONNECTION] GRANDTOTAL|TOTALCOMP|TOTALBCOMP|ALLTOTALS";
+    const CliArgs args(arguments, ConnectionOptions::flags());
+    const auto options = ConnectionOptions::forCommand(args, 1, usage);
+    if (!options)
+        return ExitUsage;
+    // The device clears nothing for any other name, so a typing error would pass for success.
+    const std::string total = upperCase(args.positionals()[0]);
+    if (total != "GRANDTOTAL" && total != "TOTALCOMP" && total != "TOTALBCOMP" && total != "ALLTOTALS") {
+        std::cerr << "No total named " << args.positionals()[0] << ".\nusage: tessaline-cli " << usage
+                  << "\n";
+        return ExitUsage;
+    }
+    return runOnDevice(
+        *options, [&total](DataController& s, std::string& message) { return s.ClearTotal(total, message); });
+}

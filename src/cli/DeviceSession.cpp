@@ -1,0 +1,37 @@
+#include "cli/DeviceSession.h"
+
+#include "cli/ConnectionOptions.h"
+
+#include <algorithm>
+
+DeviceSession::DeviceSession() : master_(ui_) {}
+
+DeviceSession::~DeviceSession() {
+    session_.ReleaseParameters();
+}
+
+bool DeviceSession::connect(const ConnectionOptions& options, std::string& error) {
+    if (!options.connect(master_, error))
+        return false;
+    bus_ = std::make_unique<HeadlessBus>(master_, ui_);
+    bus_->SetBusAddress(static_cast<uint8_t>(options.address()));
+    // Like every new session this one starts in the Standard mode; identification falls back to the
+    // Alternative mode by itself when the device does not answer.
+    session_ = DataController(bus_.get());
+    return true;
+}
+
+bool DeviceSession::identify(std::string& error) {
+    if (!session_.Identify(error))
+        return false;
+    session_.sessionMode = 2;
+    return true;
+}
+
+bool DeviceSession::loadModel(std::string& error) {
+    Device& device = session_.device;
+    std::string version = device.firmwareVersionText();
+    version.erase(std::remove(version.begin(), version.end(), ':'), version.end());
+    error.clear();
+    return session_.LoadModel(device.modelCode(), device.internalId(), version, error);
+}

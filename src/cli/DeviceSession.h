@@ -1,0 +1,37 @@
+#pragma once
+
+#include "comm/HeadlessBus.h"
+#include "comm/HeadlessUi.h"
+#include "comm/Modthread.h"
+#include "engine/Datacontrollerclass.h"
+
+#include <memory>
+#include <string>
+
+class ConnectionOptions;
+
+// The commands' configuration session on a device: the serial worker, the headless bus over it and
+// the engine's session on that bus, torn down in that order's reverse.
+class DeviceSession {
+public:
+    DeviceSession();
+    ~DeviceSession();
+    DeviceSession(const DeviceSession&) = delete;
+    DeviceSession& operator=(const DeviceSession&) = delete;
+
+    // Opens the port of the options and starts a fresh session on it; false with the message.
+    bool connect(const ConnectionOptions& options, std::string& error);
+    // Identifies the device on the bus; false with "No device found.".
+    bool identify(std::string& error);
+    // Loads the definitions of the identified device, as the main window does for a connected one.
+    bool loadModel(std::string& error);
+
+    DataController& session() { return session_; }
+    HeadlessUi& ui() { return ui_; }
+
+private:
+    HeadlessUi ui_;
+    TModThread master_;
+    std::unique_ptr<HeadlessBus> bus_;
+    DataController session_;
+};

@@ -1,0 +1,223 @@
+// The file commands: a model's default configuration without a device, and a configuration file in
+// another of the formats.
+
+#include "cli/CliArgs.h"
+#include "cli/CommandSupport.h"
+#include "cli/Commands.h"
+#include "engine/Datacontrollerclass.h"
+#include "model/Stringhelperclass.h"
+#include "platform/IniFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <regex>
+
+namespace {
+
+bool reportUnexpected(const CliArgs& args, size_t positionals, const char* usage) {
+    std::string error;
+    if (!args.ok())
+        error = args.error();
+    else if (!args.unused().empty())
+        error = "Unknown option " + args.unused().front() + ".";
+    else if (args.positionals().size() != positionals)
+        error = "Unexpected arguments.";
+    if (error.empty())
+        return false;
+    std::cerr << error << "\nusage: tessaline-cli " << usage << "\n";
+    return true;
+}
+
+// "030701" or "03:07:01".
+bool isVersionText(const std::string& text) {
+    static const std::regex pattern("[0-9]{6}|[0-9]{2}:[0-9]{2}:[0-9]{2}");
+    return std::regex_match(text, pattern);
+}
+
+// "-EG-ZL": option codes of two letters, each after a "-"; empty for none.
+bool isOptionText(const std::string& text) {
+    static const std::regex pattern("(-[A-Za-z]{2})*");
+    return std::regex_match(text, pattern);
+}
+
+std::string upperCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+// The option text the offline configuration builds from its option boxes: the chosen codes in the
+// boxes' order, of which EG and EL, and TA and TP, exclude each other. Nullopt with a message for a
+// code that has no box or a pair that excludes itself. The text has the form (-XX)*.
+std::optional<std::string> offlineOptionText(const std::string& given, std::string& error) {
+    static const std::vector<std::string> boxes = {"EG", "EL", "TA", "TP", "ZL", "ZP", "ZU"};
+    const std::string text = upperCase(given);
+    std::vector<std::string> chosen;
+    for (size_t dash = 0; dash + 3 <= text.size(); dash += 3) {
+        const std::string code = text.substr(dash + 1, 2);
+        if (std::find(boxes.begin(), boxes.end(), code) == boxes.end()) {
+            error = "No option " + code + " in offline configuration (EG, EL, TA, TP, ZL, ZP, ZU).";
+            return std::nullopt;
+        }
+        chosen.push_back(code);
+    }
+    auto has = [&chosen](const char* code) {
+        return std::find(chosen.begin(), chosen.end(), code) != chosen.end();
+    };
+    if ((has("EG") && has("EL")) || (has("TA") && has("TP"))) {
+        error = "Options EG and EL, and TA and TP, exclude each other.";
+        return std::nullopt;
+    }
+    std::string options;
+    for (const std::string& code : boxes)
+        if (has(code.c_str()))
+            options += "-" + code;
+    return options;
+}
+
+// The option suffix a model code carries in offline configuration: "-EG-ZL" of "K115FC-EG-ZL".
+std::string optionSuffix(const std::string& modelCode) {
+    const size_t dash = modelCode.find('-');
+    return dash == std::string::npos ? std::string() : modelCode.substr(dash);
+}
+
+// Loads a model for offline configuration as the main window does: the device takes the model code
+// (which may carry an option suffix) and, as its unit type, the number in the code's characters 2 to 4;
+// its options must be set before. Prints why it failed.
+bool loadOffline(DataController& session, const std::string& modelCode) {
+    Device& device = session.device;
+    device.setModelCode(modelCode);
+    device.setUnitType(StringHelper::ReadInt(modelCode.size() > 1 ? modelCode.substr(1, 3) : ""));
+    std::string version = device.firmwareVersionText();
+    version.erase(std::remove(version.begin(), version.end(), ':'), version.end());
+    std::string error;
+    if (!session.LoadModel(modelCode, device.internalId(), version, error)) {
+        printMessage(std::cerr, error);
+        return false;
+    }
+    session.sessionMode = 1;
+    device.setSerialNumber(0);
+    return true;
+}
+
+// A key of the lines above the first section ("Company name", "Device location"); the INI reader
+// does not see them.
+std::string headerValue(const std::string& path, const std::string& key) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line[first] == '[')
+            break;
+        const size_t separator = line.find('=');
+        if (first == std::string::npos || separator == std::string::npos ||
+            line.substr(first, separator - first) != key)
+            continue;
+        const size_t value = line.find_first_not_of(" \t", separator + 1);
+        return value == std::string::npos ? std::string() : line.substr(value);
+    }
+    return {};
+}
+
+// Sections of the file that are no page of the loaded model: their values did not arrive.
+std::vector<std::string> sectionsLeftOut(const DataController& session, const platform::IniFile& file) {
+    std::vector<std::string> pages = {"MODEL", "OTHERS"};
+    for (const auto& [number, caption] : session.device.pageNames())
+        pages.push_back(upperCase(caption));
+    std::vector<std::string> left;
+    for (const std::string& section : file.sectionNames())
+        if (std::find(pages.begin(), pages.end(), upperCase(section)) == pages.end())
+            left.push_back(section);
+    return left;
+}
+
+} // namespace
+
+int runOffline(const std::vector<std::string>& arguments) {
+    static const char* const usage = "offline --model CODE --version VVVVVV [--options -EG-ZL] OUT";
+    const CliArgs args(arguments, {});
+    const std::string model = args.option("--model", "");
+    const std::string version = args.option("--version", "");
+    const std::string options = args.option("--options", "");
+    if (reportUnexpected(args, 1, usage))
+        return ExitUsage;
+    if (model.empty() || !isVersionText(version) || !isOptionText(options)) {
+        std::cerr << "offline needs --model CODE, --version with six digits and option codes like -EG-ZL.\n"
+                  << "usage: tessaline-cli " << usage << "\n";
+        return ExitUsage;
+    }
+    std::string error;
+    const auto optionText = offlineOptionText(options, error);
+    if (!optionText) {
+        std::cerr << error << "\nusage: tessaline-cli " << usage << "\n";
+        return ExitUsage;
+    }
+
+    DataController session;
+    session.device.setFirmwareVersionText(version);
+    session.device.setOptions(*optionText);
+    bool saved = false;
+    if (loadOffline(session, model + *optionText)) {
+        session.LoadDefaults();
+        saved = saveConfiguration(session, args.positionals()[0]);
+    } else if (auto versions = DataController::ListVersions(model); !versions.empty()) {
+        std::cerr << "Versions of " << model << ":";
+        for (const auto& v : versions)
+            std::cerr << " " << v;
+        std::cerr << "\n";
+    }
+    session.ReleaseParameters();
+    return saved ? ExitOk : ExitFailure;
+}
+
+int runConvert(const std::vector<std::string>& arguments) {
+    static const char* const usage = "convert [--options -EG-ZL] IN.kxc OUT";
+    const CliArgs args(arguments, {});
+    const std::string extraOptions = args.option("--options", "");
+    if (reportUnexpected(args, 2, usage))
+        return ExitUsage;
+    if (!isOptionText(extraOptions)) {
+        std::cerr << "Option codes look like -EG-ZL.\nusage: tessaline-cli " << usage << "\n";
+        return ExitUsage;
+    }
+    const std::string& in = args.positionals()[0];
+    if (!readableFile(in))
+        return ExitFailure;
+
+    // Without a model loaded, the file gives the session its identity only: it has no pages yet.
+    DataController session;
+    std::string message;
+    session.LoadConfiguration(in, true, false, message);
+    const std::string modelCode = session.device.modelCode();
+    if (modelCode.empty()) {
+        std::cerr << in << " names no model (key MODEL of section [OTHERS]).\n";
+        return ExitFailure;
+    }
+    // A model code of the offline configuration carries its options; a device's file has them only
+    // through --options.
+    session.device.setOptions(optionSuffix(modelCode) + upperCase(extraOptions));
+    if (!loadOffline(session, modelCode)) {
+        session.ReleaseParameters();
+        return ExitFailure;
+    }
+    // Now the pages are there for the values to go to.
+    session.LoadConfiguration(in, true, true, message);
+    const platform::IniFile file(in);
+    session.device.setSerialNumber(StringHelper::ReadInt(file.readString("OTHERS", "SERIAL", "0")));
+    session.device.setCompanyName(headerValue(in, "Company name"));
+    session.device.setDeviceLocation(headerValue(in, "Device location"));
+
+    const bool saved = saveConfiguration(session, args.positionals()[1]);
+    const auto leftOut = sectionsLeftOut(session, file);
+    for (const std::string& section : leftOut)
+        std::cerr << "Section [" << section << "] is no page of " << session.device.modelVersionId()
+                  << " with options \"" << session.device.optionText()
+                  << "\": its values are left out (name the model's options with --options).\n";
+    session.ReleaseParameters();
+    return saved && leftOut.empty() ? ExitOk : ExitFailure;
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "support/CommandRun.h"
+#include "support/DevsimProcess.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The command-line tool against the simulated device; named apart from the other suites' helpers.
+namespace clitest {
+
+// A demo model as a simulated device serves it.
+struct DemoDevice {
+    std::string model;
+    std::string version;
+    std::string options;
+    std::vector<std::string> extra; // further options of tessaline-devsim
+};
+
+inline std::vector<std::string> devsimArguments(const DemoDevice& device) {
+    std::vector<std::string> arguments = {"--cfg-dir", TESSALINE_DATA_DIR, "--model",  device.model,
+                                          "--version", device.version,     "--serial", "4711"};
+    if (!device.options.empty())
+        arguments.insert(arguments.end(), {"--options", device.options});
+    arguments.insert(arguments.end(), device.extra.begin(), device.extra.end());
+    return arguments;
+}
+
+inline std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The key lines of a configuration file by key (ids are unique across pages; the header keys too),
+// and every section header as "[NAME]" with an empty value.
+inline std::map<std::string, std::string> configEntries(const std::string& text,
+                                                        const std::string& separator) {
+    std::map<std::string, std::string> entries;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line.front() == '[') {
+            entries[line] = "";
+            continue;
+        }
+        const size_t at = line.find(separator + " ");
+        if (at == std::string::npos)
+            continue;
+        const size_t key = line.find_first_not_of(' ');
+        entries[line.substr(key, at - key)] = line.substr(at + separator.size() + 1);
+    }
+    return entries;
+}
+
+// The command-line tool on the demo models, with its error logs in a folder of the test's own.
+class CliDeviceTest : public ::testing::Test {
+protected:
+    CommandResult cli(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"--cfg-dir", TESSALINE_DATA_DIR});
+        return runCommand(TESSALINE_CLI_PATH, arguments);
+    }
+
+    // A command on the device, with the connection options in front of the command's own arguments.
+    CommandResult onDevice(const DevsimProcess& devsim, const std::string& command,
+                           std::vector<std::string> arguments = {}) const {
+        arguments.insert(arguments.begin(), {command, "--port", devsim.ptyPath()});
+        return cli(arguments);
+    }
+
+    std::string path(const std::string& name) const { return (files.path() / name).string(); }
+
+    TempDir appDir;
+    ScopedEnv appDirEnv{"TESSALINE_APP_DIR", appDir.path().string()};
+    TempDir files;
+};
+
+// The configuration text with the value of one key line replaced (the key line must be there).
+inline std::string withValue(const std::string& text, const std::string& key, const std::string& value) {
+    std::istringstream lines(text);
+    std::string line;
+    std::string result;
+    bool found = false;
+    while (std::getline(lines, line)) {
+        const size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line.compare(first, key.size() + 2, key + "= ") == 0) {
+            line = line.substr(0, first + key.size() + 2) + value + "\r";
+            found = true;
+        }
+        result += line + "\n";
+    }
+    EXPECT_TRUE(found) << key;
+    return result;
+}
+
+} // namespace clitest

@@ -1,0 +1,380 @@
+#include "CliDeviceFixture.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace clitest;
+
+using Dump = std::map<std::string, std::string>;
+
+class DeviceCommandsTest : public CliDeviceTest {
+protected:
+    // Puts a value straight into the device's registers.
+    void poke(const DevsimProcess& devsim, const std::vector<std::string>& registerValue,
+              const std::string& mode = "standard") const {
+        std::vector<std::string> arguments = {"--mode", mode};
+        arguments.insert(arguments.end(), registerValue.begin(), registerValue.end());
+        const CommandResult result = onDevice(devsim, "write-register", arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+
+    // The default configuration of a model, as the offline command saves it.
+    std::string offlineFile(const std::string& name, const std::string& model, const std::string& version,
+                            const std::string& options = "") const {
+        std::vector<std::string> arguments = {"offline", "--model", model, "--version", version, path(name)};
+        if (!options.empty())
+            arguments.insert(arguments.end() - 1, {"--options", options});
+        const CommandResult result = cli(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return path(name);
+    }
+
+    void edit(const std::string& file, const std::map<std::string, std::string>& values) const {
+        std::string text = fileText(file);
+        for (const auto& [key, value] : values)
+            text = withValue(text, key, value);
+        std::ofstream(file, std::ios::binary) << text;
+    }
+};
+
+const DemoDevice FullK115{"K115FC", "030701", "-EG-TP-ZL-ZU", {"--read-only-write", "store"}};
+const DemoDevice OldK115{"K115FC", "030500", "", {"--read-only-write", "store"}};
+const DemoDevice K327{
+    "K327FR", "030702", "-TA-ZL-ZU", {"--mode", "alternative", "--read-only-write", "store"}};
+const DemoDevice N119{"N119BT", "030600", "-ZU-ZL", {"--read-only-write", "store"}};
+
+// The registers that hold the configuration, their texts without trailing blanks. The point selector
+// shows whichever point was reached last, and any read of the points moves it. The tool fills a text
+// with blanks where the simulated device starts with zero bytes; the text the device shows is the same.
+Dump configuration(Dump dump) {
+    dump.erase("13");
+    for (auto& [reg, value] : dump)
+        value.erase(value.find_last_not_of(' ') + 1);
+    return dump;
+}
+
+// The linearization point 3 of K115FC: frequency 1000 with the M-factor 300.
+const std::string PackedPoint = std::to_string(300ULL * (1ULL << 24) + 1000);
+
+} // namespace
+
+TEST_F(DeviceCommandsTest, IdentifyPrintsTheIdentity) {
+    struct Case {
+        DemoDevice device;
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {FullK115, "serial\t0004711\nmodel\tK115FC\ninternal-id\t\nversion\t03:07:01\noptions\t-EG-TP-ZL-ZU\n"
+                   "unit-type\t115\n"},
+        // Answers only in the Alternative mode: the second serial-number read finds it.
+        {K327, "serial\t0004711\nmodel\tK327FR\ninternal-id\t\nversion\t03:07:02\noptions\t-TA-ZL-ZU\n"
+               "unit-type\t327\n"},
+        {{"N119BT", "030600", "", {"--internal-id", "N119BT-P", "--unit-type", "4119"}},
+         "serial\t0004711\nmodel\tN119BT\ninternal-id\tN119BT-P\nversion\t03:06:00\noptions\t\n"
+         "unit-type\t4119\n"},
+    };
+    for (const Case& c : cases) {
+        DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(c.device));
+        ASSERT_TRUE(devsim.started()) << devsim.error();
+        const CommandResult result = onDevice(devsim, "identify");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, c.printed);
+    }
+}
+
+TEST_F(DeviceCommandsTest, NoDeviceOnTheBus) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH,
+                         devsimArguments({"K115FC", "030701", "", {"--address", "9"}}));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const std::string file = offlineFile("in.kxc", "K115FC", "030701");
+    for (const auto& command : std::vector<std::vector<std::string>>{{"identify"},
+                                                                     {"read", path("out.kxc")},
+                                                                     {"write", file},
+                                                                     {"restart"},
+                                                                     {"clear-total", "ALLTOTALS"}}) {
+        std::vector<std::string> arguments = {"--tries", "1", "--timeout", "100"};
+        arguments.insert(arguments.end(), command.begin() + 1, command.end());
+        const CommandResult result = onDevice(devsim, command[0], arguments);
+        EXPECT_EQ(result.exitCode, 1) << command[0];
+        EXPECT_EQ(result.err, "No device found.\n") << command[0];
+        EXPECT_EQ(result.out, "") << command[0];
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("out.kxc")));
+}
+
+TEST_F(DeviceCommandsTest, ReadSavesWhatTheDeviceHolds) {
+    struct Case {
+        DemoDevice device;
+        std::string mode;                            // of the register writes
+        std::vector<std::vector<std::string>> pokes; // register, size, value
+        std::string file;                            // its extension selects the separator
+        std::string separator;
+        std::map<std::string, std::string> expected; // key (or section) to value in the file
+    };
+    const std::vector<Case> cases = {
+        {FullK115,
+         "standard",
+         {{"1101", "1", "4"},
+          {"1000", "5", "0xFFFFFFFFFF"},
+          {"13", "1", "3"},
+          {"1170", "6", PackedPoint},
+          {"1362", "4", "0x41C80000"}},
+         "full.kxc",
+         "=",
+         {{"TOTALDEC", "4"},
+          {"TOTALCOMP", "1099511627775"},
+          {"FREQ3", "1000"},
+          {"MFACT3", "300"},
+          {"EGREFTEMP", "25"},
+          {"[DATALOGGING]", ""},
+          {"ID", "K115FC_030701"},
+          {"SERIAL", "0004711"},
+          {"VERSION", "03:07:01"}}},
+        {OldK115,
+         "standard",
+         {{"1101", "1", "0"}, {"1312", "4", "3600"}},
+         "old.txt",
+         "\t",
+         {{"TOTALDEC", "0"}, {"RUNTIMESEC", "3600"}, {"ID", "K115FC_030500"}}},
+        {K327,
+         "alternative",
+         {{"521", "1", "5"}, {"606", "4", "0xC1200000"}, {"580", "1", "9"}},
+         "k327.csv",
+         ";",
+         {{"TOTALDEC", "5"},
+          {"TAMIN", "-10"},
+          {"LOGINTERVAL", "9"},
+          {"ZUMODE", "1"},
+          {"ID", "K327FR_030702"}}},
+        {N119,
+         "standard",
+         {{"2090", "16", "0x41420000000000000000000000000000"}, {"2021", "1", "3"}},
+         "n119.cfg",
+         "=",
+         {{"PRTHEADER1", "AB"}, {"TOTALDEC", "3"}, {"[TICKET]", ""}, {"ID", "N119BT_030600"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(c.device));
+        ASSERT_TRUE(devsim.started()) << devsim.error();
+        for (const auto& p : c.pokes)
+            poke(devsim, p, c.mode);
+        const CommandResult result = onDevice(devsim, "read", {path(c.file)});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "Saved configuration.\nRead all values correctly.\n");
+        const auto entries = configEntries(fileText(path(c.file)), c.separator);
+        for (const auto& [key, value] : c.expected) {
+            ASSERT_TRUE(entries.count(key)) << key;
+            EXPECT_EQ(entries.at(key), value) << key;
+        }
+    }
+}
+
+TEST_F(DeviceCommandsTest, ReadWithFailedParametersStillSavesAndNamesTheLog) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH,
+                         devsimArguments({"K115FC", "030701", "", {"--fault-exception", "1101:2"}}));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const CommandResult result = onDevice(devsim, "read", {path("out.kxc")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "Saved configuration.\n");
+    ASSERT_EQ(result.err.rfind("Please check the error log: ", 0), 0u) << result.err;
+    const std::string log = result.err.substr(28, result.err.size() - 28 - 3);
+    EXPECT_EQ(result.err.substr(result.err.size() - 3), " .\n");
+    EXPECT_EQ(std::filesystem::path(log).parent_path(), appDir.path());
+    const std::string logText = fileText(log);
+    EXPECT_NE(logText.find("Model ID: K115FC_030701\r\n"), std::string::npos) << logText;
+    EXPECT_NE(logText.find(", Error: 2, Illegal data address\r\n"), std::string::npos) << logText;
+    // Every other value was read and saved.
+    const auto entries = configEntries(fileText(path("out.kxc")), "=");
+    EXPECT_EQ(entries.at("TOTALCOMP"), "1234567");
+    EXPECT_EQ(entries.at("TOTALDEC"), "2");
+}
+
+TEST_F(DeviceCommandsTest, WriteSendsTheFileAndReadsItBack) {
+    struct Case {
+        DemoDevice device;
+        std::map<std::string, std::string> values; // in the file
+        Dump arrived;                              // in the device's registers
+    };
+    const std::vector<Case> cases = {
+        {FullK115,
+         {{"TOTALDEC", "3"},
+          {"FREQ3", "1000"},
+          {"MFACT3", "300"},
+          {"EGREFTEMP", "25"},
+          {"LOGINTERVAL", "11"}},
+         {{"1101", "3"}, {"1170:3", PackedPoint}, {"1362", "1103626240"}, {"1200", "11"}}},
+        {K327, {{"TOTALDEC", "1"}, {"TAMIN", "-10"}}, {{"521", "1"}, {"606", "3240099840"}}},
+        {N119, {{"PRTHEADER1", "HELLO"}, {"TOTALDEC", "3"}}, {{"2090", "HELLO "}, {"2021", "3"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device.model);
+        DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(c.device));
+        ASSERT_TRUE(devsim.started()) << devsim.error();
+        const std::string file = path("device.kxc");
+        ASSERT_EQ(onDevice(devsim, "read", {file}).exitCode, 0);
+        edit(file, c.values);
+        const CommandResult result = onDevice(devsim, "write", {file});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "Loaded configuration from " + file + ".\nWritten all values correctly.\n");
+        EXPECT_EQ(result.err, "");
+        const Dump dump = devsim.dump();
+        for (const auto& [reg, value] : c.arrived) {
+            ASSERT_TRUE(dump.count(reg)) << reg;
+            EXPECT_EQ(dump.at(reg).substr(0, value.size()), value) << reg;
+        }
+    }
+}
+
+TEST_F(DeviceCommandsTest, WriteReportsWhatTheDeviceDidNotTake) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(N119));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const std::string file = offlineFile("in.kxc", "N119BT", "030600");
+    // Seven characters fit: the device keeps the last seven.
+    edit(file, {{"PRTTOTALTXT", "SUBTOTAL1"}});
+    const CommandResult result = onDevice(devsim, "write", {file});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "Read back differs: PRTTOTALTXT written \"SUBTOTAL1\", device holds \"BTOTAL1\".\n");
+
+    const CommandResult unchecked = onDevice(devsim, "write", {file, "--no-readback"});
+    EXPECT_EQ(unchecked.exitCode, 0) << unchecked.err;
+    EXPECT_EQ(unchecked.err, "");
+}
+
+TEST_F(DeviceCommandsTest, ReadSaveLoadWriteLeavesTheRegistersAsTheyWere) {
+    struct Case {
+        DemoDevice device;
+        std::string mode;
+        std::vector<std::vector<std::string>> pokes;
+    };
+    const std::vector<Case> cases = {
+        {FullK115,
+         "standard",
+         {{"1101", "1", "4"}, {"13", "1", "3"}, {"1170", "6", PackedPoint}, {"1383", "4", "815"}}},
+        {OldK115, "standard", {{"1101", "1", "0"}, {"1150", "1", "2"}}},
+        {K327, "alternative", {{"521", "1", "5"}, {"606", "4", "0xC1200000"}}},
+        {N119, "standard", {{"2090", "16", "0x41420000000000000000000000000000"}, {"2021", "1", "3"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device.model + " " + c.device.version);
+        DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(c.device));
+        ASSERT_TRUE(devsim.started()) << devsim.error();
+        for (const auto& p : c.pokes)
+            poke(devsim, p, c.mode);
+        const Dump before = configuration(devsim.dump());
+        ASSERT_FALSE(before.empty());
+
+        const CommandResult read = onDevice(devsim, "read", {path("device.kxc")});
+        ASSERT_EQ(read.exitCode, 0) << read.err;
+        // The model's defaults overwrite what was poked, so the last write has something to put back.
+        const std::string defaults = offlineFile("defaults.kxc", c.device.model, c.device.version);
+        const CommandResult reset = onDevice(devsim, "write", {defaults, "--no-readback"});
+        ASSERT_EQ(reset.exitCode, 0) << reset.err;
+        ASSERT_NE(configuration(devsim.dump()), before);
+
+        const CommandResult write = onDevice(devsim, "write", {path("device.kxc")});
+        EXPECT_EQ(write.exitCode, 0) << write.err;
+        EXPECT_EQ(configuration(devsim.dump()), before);
+    }
+}
+
+TEST_F(DeviceCommandsTest, FileOfAnotherModelIsRefused) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments({"K115FC", "030701", "", {}}));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const Dump before = devsim.dump();
+
+    const std::string other = offlineFile("other.kxc", "K327FR", "030702");
+    edit(other, {{"TOTALDEC", "0"}});
+    const CommandResult refused = onDevice(devsim, "write", {other});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "Selected file is not valid for this model.\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(devsim.dump(), before);
+
+    // The same model with another firmware version loads, with a warning.
+    const std::string newer = offlineFile("newer.kxc", "K115FC", "030702");
+    edit(newer, {{"TOTALDEC", "0"}});
+    const CommandResult warned = onDevice(devsim, "write", {newer, "--no-readback"});
+    EXPECT_EQ(warned.exitCode, 0) << warned.err;
+    EXPECT_EQ(warned.out,
+              "Loaded configuration from " + newer +
+                  ". Configuration is valid for a different firmware version. Please check loaded "
+                  "values.\nWritten all values correctly.\n");
+    EXPECT_EQ(devsim.dump().at("1101"), "0");
+
+    const CommandResult missing = onDevice(devsim, "write", {path("missing.kxc")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "Cannot read " + path("missing.kxc") + ".\n");
+}
+
+TEST_F(DeviceCommandsTest, DeviceCommandsAct) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(FullK115));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    poke(devsim, {"1000", "5", "999"});
+    poke(devsim, {"1008", "4", "555"});
+    poke(devsim, {"1101", "1", "5"});
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const CommandResult cleared = onDevice(devsim, "clear-total", {"ALLTOTALS"});
+    // The device gets its four seconds before the command returns.
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(4000));
+    EXPECT_EQ(cleared.exitCode, 0) << cleared.err;
+    Dump dump = devsim.dump();
+    EXPECT_EQ(dump["1000"], "0");
+    EXPECT_EQ(dump["1008"], "0");
+
+    const CommandResult restarted = onDevice(devsim, "restart");
+    EXPECT_EQ(restarted.exitCode, 0) << restarted.err;
+    dump = devsim.dump();
+    EXPECT_EQ(dump["25"], "24801");
+    EXPECT_EQ(dump["1101"], "5");
+
+    const CommandResult reset = onDevice(devsim, "factory-reset");
+    EXPECT_EQ(reset.exitCode, 0) << reset.err;
+    dump = devsim.dump();
+    EXPECT_EQ(dump["25"], "32694");
+    EXPECT_EQ(dump["1101"], "2");
+
+    const CommandResult shelved = onDevice(devsim, "shelf");
+    EXPECT_EQ(shelved.exitCode, 0) << shelved.err;
+    const CommandResult gone = onDevice(devsim, "identify", {"--tries", "1", "--timeout", "100"});
+    EXPECT_EQ(gone.exitCode, 1);
+    EXPECT_EQ(gone.err, "No device found.\n");
+}
+
+TEST_F(DeviceCommandsTest, UsageErrors) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string firstLine;
+    };
+    const std::vector<Case> cases = {
+        {{"identify", "extra"}, "Unexpected arguments."},
+        {{"read"}, "Unexpected arguments."},
+        {{"read", "--speed", "300", "out.kxc"}, "Option --speed takes one of"},
+        {{"write", "a.kxc", "b.kxc"}, "Unexpected arguments."},
+        {{"write", "--readback", "x", "a.kxc"}, "Unknown option --readback."},
+        {{"restart", "--address"}, "Option --address needs a value."},
+        {{"clear-total"}, "Unexpected arguments."},
+        {{"clear-total", "TOTALDAY"}, "No total named TOTALDAY."},
+        {{"offline", "--version", "030701", "out.kxc"}, "offline needs --model CODE"},
+        {{"offline", "--model", "K115FC", "--version", "3.7", "out.kxc"}, "offline needs --model CODE"},
+        {{"offline", "--model", "K115FC", "--version", "030701", "--options", "-EG-EL", "o.kxc"},
+         "Options EG and EL, and TA and TP, exclude each other."},
+        {{"offline", "--model", "K115FC", "--version", "030701", "--options", "-XY", "o.kxc"},
+         "No option XY in offline configuration"},
+        {{"offline", "--model", "K115FC", "--version", "030701"}, "Unexpected arguments."},
+        {{"convert", "a.kxc"}, "Unexpected arguments."},
+        {{"convert", "--options", "EG", "a.kxc", "b.kxc"}, "Option codes look like -EG-ZL."},
+    };
+    for (const Case& c : cases) {
+        const CommandResult result = cli(c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << c.arguments[0];
+        EXPECT_EQ(result.err.rfind(c.firstLine, 0), 0u) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
