@@ -1,5 +1,6 @@
 #include "cli/CommandSupport.h"
 
+#include "cli/CliArgs.h"
 #include "engine/Datacontrollerclass.h"
 
 #include <algorithm>
@@ -14,6 +15,28 @@ void printMessage(std::ostream& stream, const std::string& text) {
         if (c != '\r')
             plain += c;
     stream << plain << "\n";
+}
+
+bool reportUnexpected(const CliArgs& args, size_t positionals, const std::string& usage) {
+    std::string error;
+    if (!args.ok())
+        error = args.error();
+    else if (!args.unused().empty())
+        error = "Unknown option " + args.unused().front() + ".";
+    else if (args.positionals().size() != positionals)
+        error = "Unexpected arguments.";
+    if (error.empty())
+        return false;
+    std::cerr << error << "\n";
+    if (!usage.empty())
+        std::cerr << "usage: tessaline-cli " << usage << "\n";
+    return true;
+}
+
+std::string upperCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
 }
 
 std::string separatorFor(const std::string& path) {

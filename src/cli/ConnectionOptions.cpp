@@ -1,5 +1,6 @@
 #include "cli/ConnectionOptions.h"
 
+#include "cli/CommandSupport.h"
 #include "comm/Modthread.h"
 
 #include <algorithm>
@@ -113,18 +114,15 @@ std::optional<ConnectionOptions> ConnectionOptions::forCommand(const CliArgs& ar
                                                                const std::string& usage) {
     std::string error;
     auto options = fromArgs(args, error);
-    if (!args.ok())
-        error = args.error();
-    else if (options && !args.unused().empty())
-        error = "Unknown option " + args.unused().front() + ".";
-    else if (options && args.positionals().size() != positionals)
-        error = "Unexpected arguments.";
-    if (error.empty())
-        return options;
-    std::cerr << error << "\n";
-    if (!usage.empty())
-        std::cerr << "usage: tessaline-cli " << usage << "\n";
-    return std::nullopt;
+    if (args.ok() && !options) {
+        std::cerr << error << "\n";
+        if (!usage.empty())
+            std::cerr << "usage: tessaline-cli " << usage << "\n";
+        return std::nullopt;
+    }
+    if (reportUnexpected(args, positionals, usage))
+        return std::nullopt;
+    return options;
 }
 
 bool ConnectionOptions::connect(TModThread& master, std::string& error) const {

@@ -153,12 +153,6 @@ int runSimpleCommand(const std::vector<std::string>& arguments, const char* usag
     return runOnDevice(*options, command);
 }
 
-std::string upperCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
 } // namespace
 
 int runIdentify(const std::vector<std::string>& arguments) {

@@ -17,20 +17,6 @@
 
 namespace {
 
-bool reportUnexpected(const CliArgs& args, size_t positionals, const char* usage) {
-    std::string error;
-    if (!args.ok())
-        error = args.error();
-    else if (!args.unused().empty())
-        error = "Unknown option " + args.unused().front() + ".";
-    else if (args.positionals().size() != positionals)
-        error = "Unexpected arguments.";
-    if (error.empty())
-        return false;
-    std::cerr << error << "\nusage: tessaline-cli " << usage << "\n";
-    return true;
-}
-
 // "030701" or "03:07:01".
 bool isVersionText(const std::string& text) {
     static const std::regex pattern("[0-9]{6}|[0-9]{2}:[0-9]{2}:[0-9]{2}");
@@ -41,12 +27,6 @@ bool isVersionText(const std::string& text) {
 bool isOptionText(const std::string& text) {
     static const std::regex pattern("(-[A-Za-z]{2})*");
     return std::regex_match(text, pattern);
-}
-
-std::string upperCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
 }
 
 // The option text the offline configuration builds from its option boxes: the chosen codes in the

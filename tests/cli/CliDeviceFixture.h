@@ -63,28 +63,6 @@ inline std::map<std::string, std::string> configEntries(const std::string& text,
     return entries;
 }
 
-// The command-line tool on the demo models, with its error logs in a folder of the test's own.
-class CliDeviceTest : public ::testing::Test {
-protected:
-    CommandResult cli(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.begin(), {"--cfg-dir", TESSALINE_DATA_DIR});
-        return runCommand(TESSALINE_CLI_PATH, arguments);
-    }
-
-    // A command on the device, with the connection options in front of the command's own arguments.
-    CommandResult onDevice(const DevsimProcess& devsim, const std::string& command,
-                           std::vector<std::string> arguments = {}) const {
-        arguments.insert(arguments.begin(), {command, "--port", devsim.ptyPath()});
-        return cli(arguments);
-    }
-
-    std::string path(const std::string& name) const { return (files.path() / name).string(); }
-
-    TempDir appDir;
-    ScopedEnv appDirEnv{"TESSALINE_APP_DIR", appDir.path().string()};
-    TempDir files;
-};
-
 // The configuration text with the value of one key line replaced (the key line must be there).
 inline std::string withValue(const std::string& text, const std::string& key, const std::string& value) {
     std::istringstream lines(text);
@@ -102,5 +80,35 @@ inline std::string withValue(const std::string& text, const std::string& key, co
     EXPECT_TRUE(found) << key;
     return result;
 }
+
+// The command-line tool on the demo models, with its error logs in a folder of the test's own.
+class CliDeviceTest : public ::testing::Test {
+protected:
+    CommandResult cli(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"--cfg-dir", TESSALINE_DATA_DIR});
+        return runCommand(TESSALINE_CLI_PATH, arguments);
+    }
+
+    // A command on the device, with the connection options in front of the command's own arguments.
+    CommandResult onDevice(const DevsimProcess& devsim, const std::string& command,
+                           std::vector<std::string> arguments = {}) const {
+        arguments.insert(arguments.begin(), {command, "--port", devsim.ptyPath()});
+        return cli(arguments);
+    }
+
+    std::string path(const std::string& name) const { return (files.path() / name).string(); }
+
+    // Changes values of a configuration file ("=" separator) in place.
+    void edit(const std::string& file, const std::map<std::string, std::string>& values) const {
+        std::string text = fileText(file);
+        for (const auto& [key, value] : values)
+            text = withValue(text, key, value);
+        std::ofstream(file, std::ios::binary) << text;
+    }
+
+    TempDir appDir;
+    ScopedEnv appDirEnv{"TESSALINE_APP_DIR", appDir.path().string()};
+    TempDir files;
+};
 
 } // namespace clitest

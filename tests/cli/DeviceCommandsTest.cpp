@@ -31,13 +31,6 @@ protected:
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return path(name);
     }
-
-    void edit(const std::string& file, const std::map<std::string, std::string>& values) const {
-        std::string text = fileText(file);
-        for (const auto& [key, value] : values)
-            text = withValue(text, key, value);
-        std::ofstream(file, std::ios::binary) << text;
-    }
 };
 
 const DemoDevice FullK115{"K115FC", "030701", "-EG-TP-ZL-ZU", {"--read-only-write", "store"}};

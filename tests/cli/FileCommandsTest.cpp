@@ -40,13 +40,6 @@ protected:
         return values;
     }
 
-    void edit(const std::string& file, const std::map<std::string, std::string>& values) const {
-        std::string text = fileText(file);
-        for (const auto& [key, value] : values)
-            text = withValue(text, key, value);
-        std::ofstream(file, std::ios::binary) << text;
-    }
-
     // Everything but the date of saving.
     static std::map<std::string, std::string> withoutDate(std::map<std::string, std::string> entries) {
         entries.erase("Date");
