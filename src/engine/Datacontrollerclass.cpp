@@ -575,7 +575,8 @@ bool DataController::Identify(std::string& errorText) {
     device.setUnitType(unitTypeNumber);
     device.setSerialNumber(fromLittleEndian<int32_t>(serial, 4));
     device.setFirmwareVersion(static_cast<int32_t>(firmware));
-    device.setVariantLetter(std::string(1, static_cast<char>(letter[0])));
+    // Firmware without the letter register leaves no letter rather than a zero character.
+    device.setVariantLetter(letter[0] ? std::string(1, static_cast<char>(letter[0])) : std::string());
     device.setInternalId(internalIdText);
     device.setModelCode(modelCodeText);
     device.setOptions(textFromRegisters(options));
@@ -614,7 +615,7 @@ void DataController::SetPassCode(int32_t code) {
 
 // --- Read all and write all
 
-std::string DataController::StartRun(const char* logName) {
+std::string DataController::ErrorLogPath(const char* logName) {
     return (platform::appDataDir() / (std::string(logName) + Helper::FileStampText() + ".txt")).string();
 }
 
@@ -662,7 +663,7 @@ bool DataController::ReadAll(std::string& errorText, int32_t page) {
     if (!CheckSerialNumber(errorText))
         return false;
     const std::vector<Parameter*> work = page != 0 ? ParametersOfPage(page) : parameters;
-    const std::string logPath = StartRun("ReadLog");
+    const std::string logPath = ErrorLogPath("ReadLog");
     for (Parameter* parameter : work)
         FinishParameter(ReadOne(*parameter, work), logPath, *parameter, errorText);
     return true;
@@ -704,7 +705,7 @@ bool DataController::WriteAll(std::string& errorText, int32_t page) {
     if (!CheckSerialNumber(errorText))
         return false;
     const std::vector<Parameter*> work = page != 0 ? ParametersOfPage(page) : parameters;
-    const std::string logPath = StartRun("WriteLog");
+    const std::string logPath = ErrorLogPath("WriteLog");
     for (Parameter* parameter : work)
         FinishParameter(WriteOne(*parameter, work), logPath, *parameter, errorText);
     return true;

@@ -149,7 +149,7 @@ private:
     bool WriteLinearizationPoint(Parameter& point, const std::vector<Parameter*>& work);
     void FollowCommMode(const Parameter& zuMode);
     void FollowLinkSetting(const Parameter& parameter);
-    std::string StartRun(const char* logName);
+    std::string ErrorLogPath(const char* logName);
     void FinishParameter(bool ok, const std::string& logPath, const Parameter& parameter,
                          std::string& errorText);
     bool RunCommand(int32_t reg, int size, uint16_t value, const char* noPortText, const char* failedText,

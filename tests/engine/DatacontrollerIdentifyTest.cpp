@@ -45,6 +45,9 @@ TEST_P(IdentifyCases, FillsTheDevice) {
     if (c.readsIdentityTexts) {
         EXPECT_EQ(d.optionText(), c.demo.options);
         EXPECT_EQ(d.variantLetter(), c.demo.modelCode.substr(0, 1));
+    } else {
+        EXPECT_EQ(d.optionText(), "");
+        EXPECT_EQ(d.variantLetter(), "");
     }
     bool askedForTexts = false;
     for (const auto& request : bus->requests)

@@ -52,6 +52,8 @@ TEST_P(FullTransferTest, ReadAllThenWriteAll) {
     startDevice(GetParam());
     connect();
     session.MirrorKFactorSettings();
+    EXPECT_EQ(session.device.autoKFactorUnit(), parameter("FLOWMTRAUTOKUNIT").intValue());
+    EXPECT_EQ(session.device.kFactorFlowmeter(), parameter("KFACTFLOWMTR").intValue());
 
     for (Parameter* p : session.parameters) {
         // Within its size: a read replaces only the value's own bytes.
