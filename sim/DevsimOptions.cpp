@@ -33,7 +33,7 @@ std::string devsimUsage() {
            "         [--serial N] [--unit-type N] [--variant L] [--address N] [--protocol rtu|ascii]\n"
            "         [--mode standard|alternative|kx300] [--com N] [--pace BAUD] [--dump FILE] [--cfg-dir "
            "DIR]\n"
-           "         [--read-only-write CODE|ignore|store]\n"
+           "         [--read-only-write CODE|ignore|store] [--log-records N]\n"
            "         [--fault-silent] [--fault-bad-checksum] [--fault-wrong-address]\n"
            "         [--fault-exception REGISTER:CODE] [--fault-delay MS] [--fault-limit N]\n";
 }
@@ -107,6 +107,10 @@ bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& opt
              options.readOnlyWrites.action = Action::Refuse;
              return readNumber(v, 1, 255, number) &&
                     (options.readOnlyWrites.exceptionCode = static_cast<uint8_t>(number), true);
+         }},
+        {"--log-records",
+         [&](const std::string& v) {
+             return readNumber(v, 0, 100000, number) && (options.logRecords = static_cast<int>(number), true);
          }},
         {fault::kException,
          [&](const std::string& v) {

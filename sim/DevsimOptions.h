@@ -2,6 +2,7 @@
 
 #include "DeviceSettings.h"
 #include "Faults.h"
+#include "LogBook.h"
 #include "RegisterStore.h"
 
 #include <string>
@@ -21,6 +22,7 @@ struct DevsimOptions {
     std::string cfgDir;
     Faults faults;
     ReadOnlyWrites readOnlyWrites;
+    int logRecords = LogBook::kDefaultIntervalRecords;
     bool help = false;
 };
 

@@ -55,7 +55,8 @@ bool DevsimServer::sendDue(platform::PseudoTerminal& pty, Clock::time_point now)
 
 DevsimServer::Clock::time_point DevsimServer::nextSend() const {
     const Outgoing& front = outgoing_.front();
-    return front.start + characterTime() * static_cast<long>(front.sent + (characterTime().count() > 0 ? 1 : 0));
+    return front.start +
+           characterTime() * static_cast<long>(front.sent + (characterTime().count() > 0 ? 1 : 0));
 }
 
 int DevsimServer::run(platform::PseudoTerminal& pty, platform::SignalChannel& signals, std::ostream& events) {
@@ -81,7 +82,7 @@ int DevsimServer::run(platform::PseudoTerminal& pty, platform::SignalChannel& si
                     if (writeDump(error))
                         events << "DUMP " << dumpFile_ << std::endl;
                     else
-                        events << "DUMP failed: " << error << std::endl;
+                        events << "ERROR " << error << std::endl;
                 } else {
                     return writeDump(error) ? 0 : 1;
                 }
@@ -91,7 +92,8 @@ int DevsimServer::run(platform::PseudoTerminal& pty, platform::SignalChannel& si
             std::string bytes = pty.readAvailable();
             lastReceived_ = now;
             queue(session_.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), now);
-        } else if (session_.hasPartial() && now - lastReceived_ >= std::chrono::milliseconds(session_.silenceMs())) {
+        } else if (session_.hasPartial() &&
+                   now - lastReceived_ >= std::chrono::milliseconds(session_.silenceMs())) {
             queue(session_.lineSilent(), now);
         }
     }
@@ -103,7 +105,7 @@ bool DevsimServer::writeDump(std::string& error) const {
     std::string partial = dumpFile_ + ".partial";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        for (const auto& line : device_.registers().dumpLines())
+        for (const auto& line : device_.dumpLines())
             out << line << '\n';
         if (!out.flush()) {
             error = "cannot write " + partial;

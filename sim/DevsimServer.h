@@ -23,7 +23,7 @@ public:
     DevsimServer(SimulatedDevice& device, const Faults& faults, int paceBaud, std::string dumpFile);
 
     // Serves until SIGTERM, SIGINT or SIGHUP; SIGUSR1 writes the dump and reports "DUMP <file>" on
-    // `events`. The dump is written at the end too. Returns the exit status.
+    // `events` ("ERROR <why>" when it cannot). The dump is written at the end too. Returns the exit status.
     int run(platform::PseudoTerminal& pty, platform::SignalChannel& signals, std::ostream& events);
 
     // Writes every served register as "register value" lines; replaces the file in one step, so a

@@ -145,11 +145,10 @@ const Bytes* RegisterStore::selectedBytes(const StoredValue& value) const {
     return found == value.current.end() ? nullptr : &found->second;
 }
 
-std::vector<uint16_t> RegisterStore::wordsOf(const StoredValue& value, const Bytes& bytes,
-                                             bool padAtEnd) const {
+std::vector<uint16_t> valueWords(ValueKind kind, const Bytes& bytes, bool padAtEnd) {
     Bytes padded = bytes;
     if (padded.size() % 2) {
-        if (padAtEnd || value.kind == ValueKind::Text)
+        if (padAtEnd || kind == ValueKind::Text)
             padded.push_back(0);
         else
             padded.insert(padded.begin(), 0);
@@ -181,7 +180,7 @@ uint8_t RegisterStore::read(int address, int count, bool padAtEnd, std::vector<u
     const Bytes* bytes = value ? selectedBytes(*value) : nullptr;
     if (!bytes || count > registerCount(value->size))
         return kIllegalDataAddress;
-    words = wordsOf(*value, *bytes, padAtEnd);
+    words = valueWords(value->kind, *bytes, padAtEnd);
     words.resize(static_cast<size_t>(count));
     return kNoException;
 }
@@ -198,7 +197,7 @@ uint8_t RegisterStore::write(int address, const std::vector<uint16_t>& words, bo
     if (value.readOnly && readOnly.action == ReadOnlyWrites::Action::Ignore)
         return kNoException;
     Bytes& bytes = value.current.at(value.isPoint ? selectedPoint_ : 0);
-    std::vector<uint16_t> image = wordsOf(value, bytes, padAtEnd);
+    std::vector<uint16_t> image = valueWords(value.kind, bytes, padAtEnd);
     std::copy(words.begin(), words.end(), image.begin());
     bytes = bytesOf(value, image, padAtEnd);
     written.push_back(value.id);

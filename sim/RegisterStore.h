@@ -94,7 +94,6 @@ private:
     bool insert(const RegisterDefinition& definition, std::optional<int> point, const Bytes& defaults);
     bool addPoint(const RegisterDefinition& definition);
     int registerCount(int size) const { return (size + 1) / 2; }
-    std::vector<uint16_t> wordsOf(const StoredValue& value, const Bytes& bytes, bool padAtEnd) const;
     Bytes bytesOf(const StoredValue& value, const std::vector<uint16_t>& words, bool padAtEnd) const;
 
     std::map<int, StoredValue> values_; // by register
@@ -102,6 +101,9 @@ private:
     int selectedPoint_ = -1; // none while the model has no points
 };
 
+// The registers of a value: odd-sized numbers get a leading zero byte, or a trailing one with padAtEnd;
+// texts always end with the pad.
+std::vector<uint16_t> valueWords(ValueKind kind, const Bytes& bytes, bool padAtEnd);
 // The default bytes of a definition in its kind.
 Bytes defaultBytes(const RegisterDefinition& definition);
 // n bytes as one unsigned big-endian number in decimal, of any length.

@@ -37,12 +37,27 @@ uint16_t word(const Bytes& frame, size_t at) {
     return static_cast<uint16_t>(frame[at] << 8 | frame[at + 1]);
 }
 
+// Option codes follow a "-" each, as in -EG-ZL.
+bool hasOption(const std::string& optionText, const std::string& code) {
+    size_t start = 0;
+    for (;;) {
+        size_t end = optionText.find('-', start);
+        if (optionText.substr(start, end == std::string::npos ? std::string::npos : end - start) == code)
+            return true;
+        if (end == std::string::npos)
+            return false;
+        start = end + 1;
+    }
+}
+
 } // namespace
 
 SimulatedDevice::SimulatedDevice(const DeviceIdentity& identity,
                                  const std::vector<RegisterDefinition>& definitions, const LinkSettings& link)
     : link_(link) {
     addFixedRegisters(identity);
+    if (hasOption(identity.optionText, "ZL"))
+        logs_.emplace();
     leftOut_ = store_.addAll(definitions);
     store_.setNumber(kPointId, static_cast<uint64_t>(std::max(store_.selectedPoint(), 0)));
     storeLinkSettings();
@@ -142,6 +157,8 @@ Bytes SimulatedDevice::read(const Bytes& request) {
     if (count < 1 || count > 127)
         return exception(function, kIllegalDataValue);
 
+    if (logs_ && LogBook::covers(start))
+        return readLog(function, start, count);
     Bytes data;
     int size = store_.valueSize(start);
     if (link_.mode == CommMode::Kx300 && size % 2 == 1 && count == (size + 1) / 2) {
@@ -155,9 +172,41 @@ Bytes SimulatedDevice::read(const Bytes& request) {
             data.push_back(static_cast<uint8_t>(w));
         }
     }
+    return readAnswer(function, data);
+}
+
+Bytes SimulatedDevice::readAnswer(uint8_t function, const Bytes& data) const {
     Bytes answer = {static_cast<uint8_t>(link_.address), function, static_cast<uint8_t>(data.size())};
     answer.insert(answer.end(), data.begin(), data.end());
     return answer;
+}
+
+Bytes SimulatedDevice::readLog(uint8_t function, int reg, int count) {
+    auto value = logs_->read(reg);
+    int registers = value ? static_cast<int>(value->bytes.size() + 1) / 2 : 0;
+    if (!value || count > registers)
+        return exception(function, kIllegalDataAddress);
+    if (link_.mode == CommMode::Kx300 && value->bytes.size() % 2 == 1 && count == registers)
+        return readAnswer(function, value->bytes);
+    Bytes data;
+    for (uint16_t w : valueWords(value->kind, value->bytes, padAtEnd())) {
+        data.push_back(static_cast<uint8_t>(w >> 8));
+        data.push_back(static_cast<uint8_t>(w));
+    }
+    data.resize(2 * static_cast<size_t>(count));
+    return readAnswer(function, data);
+}
+
+// Only the list selection takes writes; a one-byte value sits in the low byte of its register, or in the
+// high byte in the Kx300 mode.
+Bytes SimulatedDevice::writeLog(uint8_t function, int reg, const std::vector<uint16_t>& words) {
+    if (reg != LogBook::kSelection || words.size() != 1)
+        return exception(function, kIllegalDataAddress);
+    uint16_t index = padAtEnd() ? static_cast<uint16_t>(words[0] >> 8) : words[0];
+    if (!logs_->select(index))
+        return exception(function, kIllegalDataValue);
+    return {static_cast<uint8_t>(link_.address), function, static_cast<uint8_t>(reg >> 8),
+            static_cast<uint8_t>(reg),           0,        1};
 }
 
 Bytes SimulatedDevice::write(const Bytes& request) {
@@ -174,6 +223,8 @@ Bytes SimulatedDevice::write(const Bytes& request) {
     std::vector<uint16_t> words;
     for (size_t i = 0; i < byteCount; i += 2)
         words.push_back(word(request, 7 + i));
+    if (logs_ && LogBook::covers(start))
+        return writeLog(function, start, words);
     RegisterStore before = store_;
     std::vector<std::string> written;
     uint8_t code = store_.write(start, words, padAtEnd(), readOnlyWrites_, written);
@@ -271,6 +322,19 @@ void SimulatedDevice::follow(const std::string& id) {
         pendingLink_.parity = "NEO"[value];
     if (id == "ZUMODE" && link_.mode != CommMode::Kx300)
         pendingLink_.mode = value ? CommMode::Alternative : CommMode::Standard;
+}
+
+void SimulatedDevice::setLogRecords(int intervalRecords) {
+    if (logs_)
+        logs_.emplace(intervalRecords);
+}
+
+std::vector<std::string> SimulatedDevice::dumpLines() const {
+    auto lines = store_.dumpLines();
+    if (logs_)
+        for (auto& line : logs_->dumpLines())
+            lines.push_back(line);
+    return lines;
 }
 
 } // namespace sim

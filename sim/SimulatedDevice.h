@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceSettings.h"
+#include "LogBook.h"
 #include "RegisterDefinition.h"
 #include "RegisterStore.h"
 
@@ -55,6 +56,11 @@ public:
     int restartCount() const { return restarts_; }
     void setReadOnlyWrites(const ReadOnlyWrites& policy) { readOnlyWrites_ = policy; }
     const RegisterStore& registers() const { return store_; }
+    // A device with option ZL keeps data logs; this sets the number of records of its interval log.
+    void setLogRecords(int intervalRecords);
+    bool hasLogs() const { return logs_.has_value(); }
+    // Every value as "register value" (see RegisterStore), and the log selection and record pointer.
+    std::vector<std::string> dumpLines() const;
     // Definitions the device does not serve because their registers were already taken.
     const std::vector<std::string>& leftOut() const { return leftOut_; }
 
@@ -73,8 +79,12 @@ private:
     void follow(const std::string& id);
     void storeLinkSettings();
     Bytes exception(uint8_t function, uint8_t code) const;
+    Bytes readLog(uint8_t function, int reg, int count);
+    Bytes writeLog(uint8_t function, int reg, const std::vector<uint16_t>& words);
+    Bytes readAnswer(uint8_t function, const Bytes& data) const;
 
     RegisterStore store_;
+    std::optional<LogBook> logs_;
     LinkSettings link_;
     LinkSettings pendingLink_;
     ReadOnlyWrites readOnlyWrites_;

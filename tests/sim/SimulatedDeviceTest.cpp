@@ -259,3 +259,42 @@ TEST(SimulatedDevice, ValuesAreAddressedByTheirRegisterNumber) {
     EXPECT_EQ(readWords(device, 300, 2), readAnswer(1, 3, {0x4140, 0x0000}));
     EXPECT_EQ(readWords(device, 301, 2), readAnswer(1, 3, {0x0001, 0x0002}));
 }
+
+namespace {
+
+std::string textOf(const Bytes& answer) {
+    std::string text;
+    for (size_t i = 3; i < answer.size() && answer[i] != 0; ++i)
+        text.push_back(static_cast<char>(answer[i]));
+    return text;
+}
+
+} // namespace
+
+TEST(SimulatedDevice, LogListsWalkRecordByRecordToTheirEnd) {
+    auto device = fixtureDevice();
+    device.setLogRecords(3);
+    EXPECT_EQ(readWords(device, 8192, 1), readAnswer(1, 3, {3}));
+    EXPECT_EQ(textOf(readWords(device, 8198, 32)), "Interval log;60 min");
+    EXPECT_EQ(readWords(device, 8194, 1), readAnswer(1, 3, {3}));
+    EXPECT_EQ(textOf(readWords(device, 8220, 32)), "2026-01-15;00:00:00;1000;12.5");
+    EXPECT_EQ(textOf(readWords(device, 8221, 32)), "2026-01-15;01:00:00;1025;12.5");
+    EXPECT_EQ(textOf(readWords(device, 8214, 32)), "2026-01-15;01:00:00;1025;12.5")
+        << "current does not move";
+    EXPECT_EQ(textOf(readWords(device, 8221, 32)), "2026-01-15;02:00:00;1050;12.5");
+    EXPECT_EQ(textOf(readWords(device, 8221, 32)), "NO RECORD FOUND");
+    EXPECT_EQ(textOf(readWords(device, 8221, 32)), "NO RECORD FOUND");
+    EXPECT_EQ(textOf(readWords(device, 8223, 32)), "2026-01-15;02:00:00;1050;12.5");
+
+    EXPECT_EQ(device.handle(writeRequest(1, 16, 8193, {2})), Bytes({1, 16, 0x20, 0x01, 0, 1}));
+    EXPECT_EQ(textOf(readWords(device, 8220, 32)), "NO RECORD FOUND") << "the event log is empty";
+    EXPECT_EQ(device.handle(writeRequest(1, 16, 8193, {3})), exceptionAnswer(1, 16, 3));
+    EXPECT_EQ(device.handle(writeRequest(1, 16, 8220, {0})), exceptionAnswer(1, 16, 2));
+    EXPECT_EQ(readWords(device, 8195, 1), exceptionAnswer(1, 3, 2));
+
+    sim::DeviceIdentity withoutLogs = fixtureIdentity();
+    withoutLogs.optionText = "-EG-ZLX";
+    SimulatedDevice other(withoutLogs, {}, sim::LinkSettings{});
+    EXPECT_FALSE(other.hasLogs());
+    EXPECT_EQ(readWords(other, 8192, 1), exceptionAnswer(1, 3, 2));
+}

@@ -1,0 +1,79 @@
+#include "DevsimOptions.h"
+
+#include <gtest/gtest.h>
+
+using sim::DevsimOptions;
+
+namespace {
+
+DevsimOptions parsed(std::vector<std::string> args) {
+    DevsimOptions options;
+    std::string error;
+    EXPECT_TRUE(sim::parseDevsimOptions(args, options, error)) << error;
+    return options;
+}
+
+} // namespace
+
+TEST(DevsimOptions, DefaultsComeFromTheModelCode) {
+    auto options = parsed({"--model", "K327FR", "--version", "30702"});
+    EXPECT_EQ(options.versionText, "030702");
+    EXPECT_EQ(options.identity.firmwareVersion, 30702);
+    EXPECT_EQ(options.identity.unitType, 327);
+    EXPECT_EQ(options.identity.variantLetter, 'K');
+    EXPECT_EQ(options.identity.serialNumber, 1u);
+    EXPECT_EQ(options.link.address, 1);
+    EXPECT_EQ(options.link.framing, sim::Framing::Rtu);
+    EXPECT_EQ(options.link.mode, sim::CommMode::Standard);
+    EXPECT_EQ(options.readOnlyWrites.action, sim::ReadOnlyWrites::Action::Refuse);
+
+    options = parsed({"--model",
+                      "K327FR",
+                      "--version",
+                      "030702",
+                      "--internal-id",
+                      "N119BT",
+                      "--unit-type",
+                      "5",
+                      "--variant",
+                      "Q",
+                      "--pace",
+                      "19200",
+                      "--read-only-write",
+                      "4",
+                      sim::fault::kException,
+                      "1181:6",
+                      sim::fault::kLimit,
+                      "2",
+                      sim::fault::kSilent,
+                      "--mode",
+                      "kx300"});
+    EXPECT_EQ(options.identity.unitType, 5);
+    EXPECT_EQ(options.identity.variantLetter, 'Q');
+    EXPECT_EQ(options.link.baud, 19200);
+    EXPECT_EQ(options.link.mode, sim::CommMode::Kx300);
+    EXPECT_EQ(options.readOnlyWrites.exceptionCode, 4);
+    EXPECT_EQ(options.faults.exceptionRegister, 1181);
+    EXPECT_EQ(options.faults.exceptionCode, 6);
+    EXPECT_EQ(options.faults.limit, 2);
+    EXPECT_TRUE(options.faults.silent);
+}
+
+TEST(DevsimOptions, RefusesValuesItCannotUse) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--model", "K327FR", "--version", "0307021"},
+        {"--model", "K327FR", "--version", "3a"},
+        {"--model", "K327FR", "--version", "030702", "--serial", "-1"},
+        {"--model", "K327FR", "--version", "030702", "--protocol", "tcp"},
+        {"--model", "K327FR", "--version", "030702", "--variant", "AB"},
+        {"--model", "K327FR", "--version", "030702", sim::fault::kException, "165"},
+        {"--model", "K327FR", "--version", "030702", "--read-only-write", "0"},
+        {"--model", "K327FR", "--version", "030702", "--com"},
+    };
+    for (const auto& args : cases) {
+        DevsimOptions options;
+        std::string error;
+        EXPECT_FALSE(sim::parseDevsimOptions(args, options, error)) << args[args.size() - 1];
+        EXPECT_FALSE(error.empty());
+    }
+}
