@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ModelDefinitions.h"
 #include "engine/Datacontrollerclass.h"
 #include "model/Stringhelperclass.h"
 #include "platform/AppPaths.h"
-#include "support/ModelDefinitions.h"
 #include "support/ScopedEnv.h"
 #include "support/SimBus.h"
 #include "support/TempDir.h"
@@ -44,8 +44,11 @@ protected:
         identity.serialNumber = serial;
         identity.unitType = demo.unitType;
         identity.variantLetter = demo.modelCode.empty() ? 0 : demo.modelCode[0];
-        device = std::make_unique<sim::SimulatedDevice>(
-            identity, modelDefinitions(demo.modelCode, demo.versionText), link);
+        // A device of older firmware without a model code serves only its fixed registers.
+        std::vector<sim::RegisterDefinition> definitions;
+        std::string loadError;
+        sim::loadModelDefinitions(demo.modelCode, "", demo.versionText, definitions, loadError);
+        device = std::make_unique<sim::SimulatedDevice>(identity, definitions, link);
         bus = std::make_unique<SimBus>(*device);
         bus->SetBusAddress(static_cast<uint8_t>(link.address));
         session.ReleaseParameters();
