@@ -11,3 +11,7 @@ using CommandFunction = int (*)(const std::vector<std::string>& arguments);
 int runModels(const std::vector<std::string>& arguments);
 int runVersions(const std::vector<std::string>& arguments);
 int runDescribe(const std::vector<std::string>& arguments);
+
+// Register access over a serial connection (RegisterCommands.cpp).
+int runReadRegister(const std::vector<std::string>& arguments);
+int runWriteRegister(const std::vector<std::string>& arguments);

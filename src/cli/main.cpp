@@ -19,6 +19,8 @@ struct Command {
 
 const std::map<std::string, Command>& commands() {
     static const std::map<std::string, Command> table = {
+        {"read-register", {runReadRegister, "read-register [CONNECTION] [--trace] REG SIZE"}},
+        {"write-register", {runWriteRegister, "write-register [CONNECTION] [--trace] REG SIZE VALUE"}},
         {"models", {runModels, "models"}},
         {"versions", {runVersions, "versions MODEL"}},
         {"describe",
@@ -32,6 +34,9 @@ int usage() {
     std::cerr << "usage: tessaline-cli [--cfg-dir DIR] COMMAND ...\ncommands:\n";
     for (const auto& [name, command] : commands())
         std::cerr << "  " << command.usage << "\n";
+    std::cerr << "CONNECTION: [--port COMn|PATH] [--speed N] [--data-bits 8|7] [--parity none|even|odd]\n"
+                 "  [--stop-bits 1|2] [--protocol rtu|ascii] [--mode standard|alternative|kx300]\n"
+                 "  [--address N] [--tries N] [--timeout MS] [--rtu-timeout MS]\n";
     return ExitUsage;
 }
 

@@ -2,9 +2,39 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
-// Checksums of the two Modbus serial framings.
+// The two Modbus serial framings: checksums, requests, the checks of a response and the trace text.
 namespace modbus {
+
+using Bytes = std::vector<uint8_t>;
+
+enum Protocol { Ascii = 0, Rtu = 1 };
+enum CommMode { Standard = 0, Alternative = 1, Kx300 = 2 };
+
+// Transaction results (LastResult).
+enum Result {
+    ResultNone = -1,
+    ResultSuccess = 0,
+    ResultUnknownProtocol = 1,
+    ResultSendingError = 2,
+    ResultResponseTimeout = 3,
+    ResultAborted = 4,
+    ResultStructureCorrupt = 5,
+    ResultWrongSlave = 6,
+    ResultWriteException = 7,
+    ResultReadException = 8,
+    ResultWrongFunction = 9,
+    ResultWrongRegister = 10,
+    ResultWrongByteCount = 11,
+    ResultWrongLength = 12,
+    ResultBusy = 13,
+    ResultInvalidRequest = 14,
+};
+
+// The largest value a transaction moves, in bytes.
+constexpr int MaxValueSize = 255;
 
 // CRC-16 of RTU frames: start 0xFFFF, reflected polynomial 0xA001, no final inversion. The low byte
 // goes on the wire first; the CRC over a whole frame including its CRC bytes is 0.
@@ -12,5 +42,63 @@ uint16_t crc16(const uint8_t* data, size_t size);
 
 // LRC of ASCII frames: the two's complement of the 8-bit sum of the bytes.
 uint8_t lrc(const uint8_t* data, size_t size);
+
+// Registers a value of size bytes occupies: two bytes a register, rounded up.
+inline int registerCount(int size) {
+    return (size + 1) / 2;
+}
+
+// Function codes: Read Holding Registers and Write Multiple Registers, or the maker's own pair in
+// the alternative mode.
+uint8_t readFunction(int commMode);
+uint8_t writeFunction(int commMode);
+
+// Binary request frames, before encoding.
+Bytes readRequest(uint8_t slave, uint8_t function, uint16_t reg, int quantity);
+Bytes writeRequest(uint8_t slave, uint8_t function, uint16_t reg, const Bytes& data);
+
+// The data field of a write: the little-endian value as big-endian registers. An odd size is padded
+// with a zero byte at the top (Standard, Alternative) or at the bottom (KX300) of the value.
+Bytes writeData(const uint8_t* value, int size, int commMode);
+
+// RTU: the frame and its CRC, low byte first. ASCII: ':' , the frame and its LRC as upper-case hex
+// pairs, CR LF. False for an unknown protocol.
+bool encodeFrame(const Bytes& frame, int protocol, Bytes& encoded);
+
+// Checks the framing of a response exactly as received. On success decoded gets the frame's bytes
+// with their checksum (RTU: the bytes as they are; ASCII: the hex pairs decoded, LRC included).
+bool checkFrame(const uint8_t* received, size_t size, int protocol, Bytes& decoded);
+
+// What a response is checked against.
+struct Expectation {
+    int protocol = Rtu;
+    int commMode = Standard;
+    uint8_t slave = 1;
+    uint8_t function = 3;
+    uint16_t reg = 0;
+    int quantity = 1;
+    bool write = false;
+};
+
+// Validates a response in the fixed order of checks; the first one that fails gives the result
+// (5, 6, 7 or 8 with exceptionCode set, 9, 10, 11, 12), otherwise 0. decoded gets the checked frame.
+int validateResponse(const Expectation& expected, const uint8_t* received, size_t size, Bytes& decoded,
+                     uint8_t& exceptionCode);
+
+// Stores the value of a validated read response of size bytes little-endian in destination (room
+// for size bytes); nothing beyond it is written.
+void deliverReadValue(const Bytes& decoded, int protocol, int commMode, int size, uint8_t* destination);
+
+// The texts of a result code and of an exception code; the text of an exception response (7, 8) is
+// the text of its exception code.
+std::string resultText(int result, int exceptionCode = 0);
+std::string exceptionText(int code);
+
+// How a frame is shown in the trace: RTU bytes as hex pairs each followed by a space; ASCII
+// characters grouped in pairs after ':', CR and LF shown as " \r" and " \n".
+std::string frameText(const uint8_t* data, size_t size, int protocol);
+
+// Local time of day as the trace stamps it: 09:05:03.007.
+std::string timeStamp();
 
 } // namespace modbus

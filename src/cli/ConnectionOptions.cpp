@@ -1,0 +1,134 @@
+#include "cli/ConnectionOptions.h"
+
+#include "comm/Modthread.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace {
+
+// Finds text (in any letter case) in a list of names; its index, or -1.
+int indexOf(const std::string& text, const std::vector<std::string>& names) {
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    auto it = std::find(names.begin(), names.end(), lower);
+    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+
+std::string listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i ? ", " : "") + names[i];
+    return text;
+}
+
+// A decimal number within low..high, or nullopt.
+std::optional<int> number(const std::string& text, int low, int high) {
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int value = std::stoi(text);
+    if (value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// "COM5" in any letter case gives 5; anything else is a device path.
+int comNumber(const std::string& port) {
+    if (port.size() < 4 || indexOf(port.substr(0, 3), {"com"}) != 0)
+        return 0;
+    return number(port.substr(3), 1, 255).value_or(0);
+}
+
+} // namespace
+
+const std::set<std::string>& ConnectionOptions::flags() {
+    static const std::set<std::string> names = {"--trace"};
+    return names;
+}
+
+std::optional<ConnectionOptions> ConnectionOptions::fromArgs(const CliArgs& args, std::string& error) {
+    ConnectionOptions options;
+    options.port_ = args.option("--port", "");
+    options.trace_ = args.flag("--trace");
+
+    struct Listed {
+        const char* name;
+        std::vector<std::string> values;
+        int* index;
+    };
+    const std::vector<Listed> lists = {
+        {"--speed",
+         {"1200", "2400", "4800", "9600", "14400", "19200", "38400", "57600", "115200"},
+         &options.speedIndex_},
+        {"--data-bits", {"8", "7"}, &options.dataBitsIndex_},
+        {"--parity", {"none", "even", "odd"}, &options.parityIndex_},
+        {"--stop-bits", {"1", "2"}, &options.stopBitsIndex_},
+        {"--protocol", {"ascii", "rtu"}, &options.protocol_},
+        {"--mode", {"standard", "alternative", "kx300"}, &options.commMode_},
+    };
+    for (const Listed& list : lists) {
+        const auto text = args.option(list.name);
+        if (!text)
+            continue;
+        const int index = indexOf(*text, list.values);
+        if (index < 0) {
+            error = "Option " + std::string(list.name) + " takes one of " + listed(list.values) + ", not \"" +
+                    *text + "\".";
+            return std::nullopt;
+        }
+        *list.index = index;
+    }
+
+    struct Ranged {
+        const char* name;
+        int low, high;
+        int* value;
+    };
+    const std::vector<Ranged> ranges = {
+        {"--address", 1, 255, &options.address_},
+        {"--tries", 1, 10, &options.tries_},
+        {"--timeout", 1, 9999, &options.timeout_},
+        {"--rtu-timeout", 0, 9999, &options.rtuTimeout_},
+    };
+    for (const Ranged& range : ranges) {
+        const auto text = args.option(range.name);
+        if (!text)
+            continue;
+        const auto value = number(*text, range.low, range.high);
+        if (!value) {
+            error = "Option " + std::string(range.name) + " takes a number from " +
+                    std::to_string(range.low) + " to " + std::to_string(range.high) + ", not \"" + *text +
+                    "\".";
+            return std::nullopt;
+        }
+        *range.value = *value;
+    }
+    return options;
+}
+
+bool ConnectionOptions::connect(TModThread& master, std::string& error) const {
+    master.SetProtocol(protocol_);
+    master.SetCommMode(commMode_);
+    master.SetTries(tries_);
+    master.SetResponseTimeout(timeout_);
+    master.SetRtuTimeout(rtuTimeout_);
+    if (port_.empty()) {
+        master.SetSpeedIndex(speedIndex_);
+        master.SetDataBitsIndex(dataBitsIndex_);
+        master.SetParityIndex(parityIndex_);
+        master.SetStopBitsIndex(stopBitsIndex_);
+        if (master.AutoOpen() && master.IsOpen())
+            return true;
+        error = "No serial port could be opened.";
+        return false;
+    }
+    const int n = comNumber(port_);
+    const bool opened =
+        n != 0 ? master.OpenPort(n, speedIndex_, dataBitsIndex_, parityIndex_, stopBitsIndex_)
+               : master.OpenDevice(port_, speedIndex_, dataBitsIndex_, parityIndex_, stopBitsIndex_);
+    if (!opened)
+        error = "Cannot open port " + port_ + ": " + master.OpenError();
+    return opened;
+}

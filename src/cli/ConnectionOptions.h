@@ -1,0 +1,42 @@
+#pragma once
+
+#include "cli/CliArgs.h"
+
+#include <optional>
+#include <set>
+#include <string>
+
+class TModThread;
+
+// The serial connection of the commands that talk to a device: port, line settings, framing, mode,
+// slave address, tries and time-outs, with the defaults the desktop tool starts with. Commands that
+// run the engine connect the worker, then put a HeadlessBus on it and give it address().
+class ConnectionOptions {
+public:
+    // Reads --port --speed --data-bits --parity --stop-bits --protocol --mode --address --tries
+    // --timeout --rtu-timeout and the flag --trace; nullopt with a message on a bad value.
+    static std::optional<ConnectionOptions> fromArgs(const CliArgs& args, std::string& error);
+    // The flags among the options, for CliArgs.
+    static const std::set<std::string>& flags();
+
+    // Applies the settings to the master and opens the port (without --port: the first that
+    // opens). False with a message when no port opens.
+    bool connect(TModThread& master, std::string& error) const;
+
+    int address() const { return address_; }
+    bool trace() const { return trace_; }
+
+private:
+    std::string port_;
+    int speedIndex_ = 3;
+    int dataBitsIndex_ = 0;
+    int parityIndex_ = 0;
+    int stopBitsIndex_ = 0;
+    int protocol_ = 1;
+    int commMode_ = 0;
+    int address_ = 1;
+    int tries_ = 3;
+    int timeout_ = 500;
+    int rtuTimeout_ = 20;
+    bool trace_ = false;
+};

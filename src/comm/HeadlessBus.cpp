@@ -1,0 +1,106 @@
+#include "comm/HeadlessBus.h"
+
+#include "comm/Modthread.h"
+
+#include <chrono>
+
+HeadlessBus::HeadlessBus(TModThread& master, UiHooks& ui)
+    : master_(master), ui_(ui), portNumber_(master.IsOpen() ? master.PortNumber() : 0),
+      speedIndex_(master.SpeedIndex()), dataBitsIndex_(master.DataBitsIndex()),
+      parityIndex_(master.ParityIndex()), stopBitsIndex_(master.StopBitsIndex()),
+      protocol_(master.Protocol()), commMode_(master.CommMode()), tries_(master.Tries()),
+      responseTimeout_(master.ResponseTimeout()), rtuTimeout_(master.RtuTimeout()) {}
+
+int HeadlessBus::ReadValue(uint8_t* destination, uint8_t slave, int size, uint16_t reg) {
+    return master_.ReadValue(destination, slave, size, reg);
+}
+
+int HeadlessBus::WriteValue(const uint8_t* source, uint8_t slave, int size, uint16_t reg) {
+    return master_.WriteValue(source, slave, size, reg);
+}
+
+int HeadlessBus::LastResult() const {
+    return master_.LastResult();
+}
+
+int HeadlessBus::ExceptionCode() const {
+    return master_.ExceptionCode();
+}
+
+bool HeadlessBus::IsConnected() const {
+    return master_.IsOpen();
+}
+
+bool HeadlessBus::changes(int current, int value, int low, int high) const {
+    return !locked_ && value >= low && value <= high && value != current;
+}
+
+void HeadlessBus::SetBusAddress(uint8_t address) {
+    if (address != 0)
+        address_ = address;
+}
+
+void HeadlessBus::SetPortNumber(int port) {
+    if (!changes(portNumber_, port, 0, 255))
+        return;
+    portNumber_ = port;
+    openSelected();
+}
+
+void HeadlessBus::openSelected() {
+    if (portNumber_ == 0)
+        master_.ClosePort();
+    else
+        master_.OpenPort(portNumber_, speedIndex_, dataBitsIndex_, parityIndex_, stopBitsIndex_);
+}
+
+bool HeadlessBus::OpenDevice(const std::string& path) {
+    const bool opened = master_.OpenDevice(path, speedIndex_, dataBitsIndex_, parityIndex_, stopBitsIndex_);
+    if (opened)
+        portNumber_ = master_.PortNumber();
+    return opened;
+}
+
+void HeadlessBus::apply(int& field, int value, int low, int high, void (TModThread::*setter)(int)) {
+    if (!changes(field, value, low, high))
+        return;
+    field = value;
+    (master_.*setter)(value);
+}
+
+void HeadlessBus::SetCommMode(int mode) {
+    apply(commMode_, mode, 0, 2, &TModThread::SetCommMode);
+}
+void HeadlessBus::SetTries(int tries) {
+    apply(tries_, tries, 1, 10, &TModThread::SetTries);
+}
+void HeadlessBus::SetResponseTimeout(int milliseconds) {
+    apply(responseTimeout_, milliseconds, 1, 9999, &TModThread::SetResponseTimeout);
+}
+void HeadlessBus::SetRtuTimeout(int milliseconds) {
+    apply(rtuTimeout_, milliseconds, 0, 9999, &TModThread::SetRtuTimeout);
+}
+void HeadlessBus::SetSpeedIndex(int index) {
+    apply(speedIndex_, index, 0, 8, &TModThread::SetSpeedIndex);
+}
+void HeadlessBus::SetDataBitsIndex(int index) {
+    apply(dataBitsIndex_, index, 0, 1, &TModThread::SetDataBitsIndex);
+}
+void HeadlessBus::SetParityIndex(int index) {
+    apply(parityIndex_, index, 0, 2, &TModThread::SetParityIndex);
+}
+void HeadlessBus::SetStopBitsIndex(int index) {
+    apply(stopBitsIndex_, index, 0, 1, &TModThread::SetStopBitsIndex);
+}
+void HeadlessBus::SetProtocol(int protocol) {
+    apply(protocol_, protocol, 0, 1, &TModThread::SetProtocol);
+}
+
+void HeadlessBus::WaitPumping(int milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (auto now = Clock::now(); now < end; now = Clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        ui_.pump(static_cast<int>(left) + 1);
+    }
+}

@@ -1,0 +1,225 @@
+#pragma once
+
+#include "comm/AutoResetEvent.h"
+#include "comm/ModbusFraming.h"
+#include "comm/UiHooks.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace platform {
+class SerialPort;
+}
+
+// Where the worker is in a transaction.
+enum TLinkState {
+    PortClosed = 0,
+    Idle = 1,
+    Sending = 2,
+    Receiving = 3,
+    Received = 4,
+    SendError = 5,
+    NoResponse = 6,
+};
+
+// The Modbus master on one serial port: it owns the port, runs a worker thread that moves the bytes
+// of each transaction, and runs the transactions themselves (ReadValue, WriteValue) on the calling
+// user-interface thread. The two threads meet only through atomics and two auto-reset events.
+class TModThread {
+public:
+    // The user-interface hooks must outlive the worker.
+    explicit TModThread(UiHooks& ui);
+    ~TModThread();
+    TModThread(const TModThread&) = delete;
+    TModThread& operator=(const TModThread&) = delete;
+
+    // Opens port COMn with the given line-setting indexes after closing any open port; n = 0 only
+    // closes. False when the port cannot be opened (PortNumber() then stays n, no port is held).
+    bool OpenPort(int n, int speed, int dataBits, int parity, int stopBits);
+    // Opens a device node directly; PortNumber() becomes its number in the port map, or
+    // DirectPortNumber when the map gives it none.
+    bool OpenDevice(const std::string& path, int speed, int dataBits, int parity, int stopBits);
+    // Closes the open port and restores the time-outs it had before.
+    void ClosePort();
+    // Without an open port, opens the first of COM1..COM255 that opens.
+    bool AutoOpen();
+    bool IsOpen() const { return port_ != nullptr; }
+    int PortNumber() const { return portNumber_; }
+    int PreviousPortNumber() const { return previousPortNumber_; }
+    // Why the last open failed, as the system says it.
+    const std::string& OpenError() const { return openError_; }
+    static constexpr int DirectPortNumber = 256;
+
+    // Line settings by index; they apply at once to an open port.
+    int SpeedIndex() const { return speedIndex_; }
+    int DataBitsIndex() const { return dataBitsIndex_; }
+    int ParityIndex() const { return parityIndex_; }
+    int StopBitsIndex() const { return stopBitsIndex_; }
+    void SetSpeedIndex(int index);    // 0..8: 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200
+    void SetDataBitsIndex(int index); // 0 = 8 bits, 1 = 7 bits
+    void SetParityIndex(int index);   // 0 none, 1 even, 2 odd
+    void SetStopBitsIndex(int index); // 0 = 1 bit, 1 = 2 bits
+    // The line settings as the port is told them, for example "9600,N,8,1".
+    std::string SettingsString() const;
+
+    // Read by the next transaction.
+    int Protocol() const { return protocol_; }
+    void SetProtocol(int protocol) { protocol_ = protocol; }
+    int CommMode() const { return commMode_; }
+    void SetCommMode(int mode) { commMode_ = mode; }
+    int Tries() const { return tries_; }
+    void SetTries(int tries); // 1..10
+
+    // Time-outs in ms; setting one re-applies them at once.
+    int ResponseTimeout() const { return responseTimeout_; }
+    int RtuTimeout() const { return rtuTimeout_; }
+    void SetResponseTimeout(int milliseconds); // 1..9999
+    void SetRtuTimeout(int milliseconds);      // 0..9999, 0 = from the line settings
+    // The interval between received bytes last applied, and the tables it comes from.
+    int IntervalTimeout() const { return intervalTimeout_; }
+    int CharTime() const { return charTime_; }
+    int FrameGap() const { return frameGap_; }
+
+    // The worker raises and drops RTS itself; clear on current systems, settable for old drivers.
+    bool ManualRts() const { return manualRts_; }
+    void SetManualRts(bool on) { manualRts_ = on; }
+
+    TLinkState LinkState() const { return linkState_; }
+    int PortHandshake() const { return portHandshake_; }
+    int LastResult() const { return lastResult_; }
+    int ExceptionCode() const { return exceptionCode_; }
+    int TryCount() const { return tryCount_; }
+
+    // A value of size bytes (1..255), little-endian in memory, at register reg of slave.
+    // 0 success, 1 busy (nothing sent), 2 failed: LastResult() and ExceptionCode() tell why.
+    int ReadValue(uint8_t* destination, uint8_t slave, int size, uint16_t reg);
+    int WriteValue(const uint8_t* source, uint8_t slave, int size, uint16_t reg);
+
+    // The trace of the current transaction.
+    const std::string& TraceText() const { return traceText_; }
+    // The last block the bus monitor showed.
+    const std::string& MonitorText() const { return monitorText_; }
+    // Status texts, rebuilt on every change of LinkState.
+    std::string TryText() const;
+    std::string StateText() const;
+    std::string LastResultText() const;
+
+    // The component that owns the worker (opaque here).
+    const void* Owner() const { return owner_; }
+    void SetOwner(const void* owner) { owner_ = owner; }
+    // Run on the user-interface thread after every change of LinkState.
+    void SetStatusChangeHandler(std::function<void()> handler);
+    void SetTraceView(TextView* view) { traceView_ = view; }
+    void SetMemoRemember(bool on) { memoRemember_ = on; }
+    void SetMonitorView(TextView* view);
+
+    // Used by the transaction procedure: hands a request to the port, and moves the worker.
+    bool Send(const modbus::Bytes& frame);
+    void SetLinkState(TLinkState state);
+
+private:
+    struct Request {
+        bool write = false;
+        uint8_t slave = 1;
+        int size = 0;
+        uint16_t reg = 0;
+        const uint8_t* source = nullptr;
+        uint8_t* destination = nullptr;
+    };
+
+    bool openAt(const std::string& path, int n, int speed, int dataBits, int parity, int stopBits);
+    void storeIndexes(int speed, int dataBits, int parity, int stopBits);
+    void changeLineSetting(std::atomic<int>& field, int index, int count);
+    void ApplyLineSettings();
+    void ApplyTimeouts();
+    void leaveIdleWait();
+    void waitUntil(const std::function<bool()>& done);
+
+    int Transact(const Request& request);
+    bool awaitResponse();
+    void clearTrace();
+    void appendTrace(const std::string& text);
+    void traceChanged();
+    bool moveState(TLinkState from, TLinkState to);
+    void stateChanged(TLinkState state);
+    void refreshStatusTexts(TLinkState state);
+    void runStatusChangeHandler();
+    void showErrorFromWorker(const std::string& title, const std::string& text);
+
+    void Run();
+    bool mayRest(TLinkState state) const;
+    void workerPass();
+    void finishSending(platform::SerialPort& port);
+    void collectResponse(platform::SerialPort& port);
+    void monitorBus(platform::SerialPort& port);
+    std::string monitorBlock(const uint8_t* data, size_t size);
+
+    UiHooks& ui_;
+
+    // User-interface thread only.
+    std::unique_ptr<platform::SerialPort> port_;
+    std::atomic<int> portNumber_ = 0;
+    int previousPortNumber_ = 0;
+    std::string openError_;
+    std::atomic<int> speedIndex_ = 3;
+    std::atomic<int> dataBitsIndex_ = 0;
+    std::atomic<int> parityIndex_ = 0;
+    std::atomic<int> stopBitsIndex_ = 0;
+    int protocol_ = modbus::Ascii;
+    int commMode_ = modbus::Standard;
+    int tries_ = 3;
+    int responseTimeout_ = 500;
+    int rtuTimeout_ = 0;
+    int intervalTimeout_ = 0;
+    int savedInterval_ = 0;
+    int savedTotal_ = 0;
+    std::string traceText_;
+    std::string traceBase_;
+    std::string monitorText_;
+    const void* owner_ = nullptr;
+    TextView* traceView_ = nullptr;
+    bool memoRemember_ = false;
+
+    // Shared by both threads.
+    std::atomic<platform::SerialPort*> portHandle_ = nullptr;
+    std::atomic<TLinkState> linkState_ = PortClosed;
+    std::atomic<int> portHandshake_ = 0;
+    std::atomic<bool> manualRts_ = false;
+    std::atomic<int> charTime_ = 2;
+    std::atomic<int> frameGap_ = 5;
+    std::atomic<int> lastResult_ = modbus::ResultNone;
+    std::atomic<int> exceptionCode_ = 0;
+    std::atomic<int> tryCount_ = 0;
+    std::atomic<bool> writing_ = false;
+    std::atomic<int64_t> writeDoneMs_ = 0;
+    std::atomic<bool> waitAllowed_ = false;
+    std::atomic<bool> waiting_ = false;
+    std::atomic<bool> terminate_ = false;
+    std::atomic<bool> finished_ = false;
+    std::atomic<size_t> receivedCount_ = 0;
+    std::atomic<TextView*> monitorView_ = nullptr;
+    AutoResetEvent::Group eventGroup_;
+    AutoResetEvent StopEvent{eventGroup_};
+    AutoResetEvent WakeEvent{eventGroup_};
+
+    // Owned by whichever thread the link state says (see the worker).
+    static constexpr size_t ReceiveBufferSize = 521;
+    std::array<uint8_t, ReceiveBufferSize> receiveBuffer_{};
+
+    // Worker thread only: the bus monitor's memory of the previous byte.
+    uint8_t monitorPrevious_ = 0;
+
+    mutable std::mutex statusMutex_;
+    std::string tryText_;
+    std::string stateText_;
+    std::string lastResultText_;
+    std::function<void()> statusChangeHandler_;
+
+    std::thread worker_;
+};

@@ -1,0 +1,542 @@
+#include "comm/Modthread.h"
+#include "comm/HeadlessUi.h"
+#include "comm/TextBuffer.h"
+#include "support/ScopedEnv.h"
+#include "support/ScriptedDevice.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using Reply = ScriptedDevice::Reply;
+
+std::vector<Reply> replies(const std::vector<std::optional<std::string>>& frames) {
+    std::vector<Reply> list;
+    for (const auto& frame : frames)
+        list.push_back(Reply{frame, 0, nullptr});
+    return list;
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+class ModthreadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(device.ok());
+        master = std::make_unique<TModThread>(ui);
+        master->SetProtocol(modbus::Rtu);
+        master->SetRtuTimeout(20);
+        master->SetResponseTimeout(300);
+        ASSERT_TRUE(master->OpenDevice(device.path(), 3, 0, 0, 0)) << master->OpenError();
+        ASSERT_EQ(master->LinkState(), Idle);
+    }
+
+    // Pumps the user-interface side until done() or the time limit.
+    bool pumpUntil(const std::function<bool()>& done, int limitMs = 3000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            ui.pump(20);
+        return done();
+    }
+
+    ScriptedDevice device;
+    HeadlessUi ui;
+    std::unique_ptr<TModThread> master;
+};
+
+const std::string Stamp = R"(\d\d:\d\d:\d\d\.\d\d\d)";
+
+} // namespace
+
+TEST_F(ModthreadTest, ResultCodesAndTheRetryRule) {
+    struct Case {
+        const char* name;
+        bool write;
+        int tries;
+        std::vector<std::optional<std::string>> replies;
+        int returned;
+        int lastResult;
+        int exception;
+        int tryCount;
+    };
+    const auto none = std::nullopt;
+    const std::vector<Case> cases = {
+        {"read accepted", false, 3, {rtuFrame({1, 3, 2, 0x12, 0x34})}, 0, 0, 0, 1},
+        {"silent device", false, 3, {none, none, none}, 2, 3, 0, 3},
+        {"corrupt then good",
+         false,
+         3,
+         {std::string("\x01\x03\x02\x12\x34\x00\x00", 7), rtuFrame({1, 3, 2, 0x12, 0x34})},
+         0,
+         0,
+         0,
+         2},
+        {"wrong slave", false, 2, {rtuFrame({2, 3, 2, 0, 0}), rtuFrame({2, 3, 2, 0, 0})}, 2, 6, 0, 2},
+        {"wrong function", false, 2, {rtuFrame({1, 4, 2, 0, 0}), rtuFrame({1, 4, 2, 0, 0})}, 2, 9, 0, 2},
+        {"wrong byte count",
+         false,
+         2,
+         {rtuFrame({1, 3, 4, 1, 2, 3, 4}), rtuFrame({1, 3, 4, 1, 2, 3, 4})},
+         2,
+         11,
+         0,
+         2},
+        {"wrong length", false, 2, {rtuFrame({1, 3, 2, 0x12}), rtuFrame({1, 3, 2, 0x12})}, 2, 12, 0, 2},
+        {"read exception never retried",
+         false,
+         10,
+         {rtuFrame({1, 0x83, 2}), rtuFrame({1, 3, 2, 0, 0})},
+         2,
+         8,
+         2,
+         1},
+        {"write accepted", true, 3, {rtuFrame({1, 0x10, 0, 0x10, 0, 1})}, 0, 0, 0, 1},
+        {"write exception never retried", true, 10, {rtuFrame({1, 0x90, 3})}, 2, 7, 3, 1},
+        {"write wrong register",
+         true,
+         2,
+         {rtuFrame({1, 0x10, 0, 0x11, 0, 1}), rtuFrame({1, 0x10, 0, 0x11, 0, 1})},
+         2,
+         10,
+         0,
+         2},
+        {"write wrong quantity", true, 1, {rtuFrame({1, 0x10, 0, 0x10, 0, 2})}, 2, 11, 0, 1},
+        {"retries end in the last failure", false, 2, {rtuFrame({2, 3, 2, 0, 0}), none}, 2, 3, 0, 2},
+    };
+    for (const Case& c : cases) {
+        device.script(replies(c.replies));
+        const size_t before = device.requests().size();
+        master->SetTries(c.tries);
+        uint8_t value[2] = {0x34, 0x12};
+        const int returned =
+            c.write ? master->WriteValue(value, 1, 2, 0x10) : master->ReadValue(value, 1, 2, 0x10);
+        EXPECT_EQ(returned, c.returned) << c.name;
+        EXPECT_EQ(master->LastResult(), c.lastResult) << c.name;
+        EXPECT_EQ(master->ExceptionCode(), c.exception) << c.name;
+        EXPECT_EQ(master->TryCount(), c.tryCount) << c.name;
+        EXPECT_EQ(device.requests().size() - before, static_cast<size_t>(c.tryCount)) << c.name;
+        EXPECT_EQ(master->LinkState(), Idle) << c.name;
+        if (c.returned == 0 && !c.write) {
+            EXPECT_EQ(value[0] | value[1] << 8, 0x1234) << c.name;
+        }
+    }
+}
+
+TEST_F(ModthreadTest, FramingsAndModesOnTheWire) {
+    struct Case {
+        const char* name;
+        int protocol;
+        int mode;
+        bool write;
+        std::vector<uint8_t> value;
+        std::string request;
+        std::string reply;
+        std::vector<uint8_t> delivered;
+    };
+    const std::vector<Case> cases = {
+        {"ascii read, lower-case reply",
+         modbus::Ascii,
+         modbus::Standard,
+         false,
+         {0},
+         asciiFrame({1, 3, 0, 0x10, 0, 1}),
+         lowerCase(asciiFrame({1, 3, 2, 0xAB, 0xCD})),
+         {0xCD}},
+        {"ascii write of three bytes",
+         modbus::Ascii,
+         modbus::Standard,
+         true,
+         {0x12, 0x34, 0x56},
+         asciiFrame({1, 0x10, 0, 0x10, 0, 2, 4, 0, 0x56, 0x34, 0x12}),
+         asciiFrame({1, 0x10, 0, 0x10, 0, 2}),
+         {}},
+        {"alternative read",
+         modbus::Rtu,
+         modbus::Alternative,
+         false,
+         {0, 0, 0, 0},
+         rtuFrame({1, 0x6A, 0, 0x10, 0, 2}),
+         rtuFrame({1, 0x6A, 4, 0x12, 0x34, 0x56, 0x78}),
+         {0x78, 0x56, 0x34, 0x12}},
+        {"alternative write",
+         modbus::Rtu,
+         modbus::Alternative,
+         true,
+         {0x5A},
+         rtuFrame({1, 0x6B, 0, 0x10, 0, 1, 2, 0, 0x5A}),
+         rtuFrame({1, 0x6B, 0, 0x10, 0, 1}),
+         {}},
+        {"standard one-byte write",
+         modbus::Rtu,
+         modbus::Standard,
+         true,
+         {0x5A},
+         rtuFrame({1, 0x10, 0, 0x10, 0, 1, 2, 0, 0x5A}),
+         rtuFrame({1, 0x10, 0, 0x10, 0, 1}),
+         {}},
+        {"kx300 one-byte write",
+         modbus::Rtu,
+         modbus::Kx300,
+         true,
+         {0x5A},
+         rtuFrame({1, 0x10, 0, 0x10, 0, 1, 2, 0x5A, 0}),
+         rtuFrame({1, 0x10, 0, 0x10, 0, 1}),
+         {}},
+        {"kx300 odd read",
+         modbus::Rtu,
+         modbus::Kx300,
+         false,
+         {0, 0, 0},
+         rtuFrame({1, 3, 0, 0x10, 0, 2}),
+         rtuFrame({1, 3, 3, 0x12, 0x34, 0x56}),
+         {0x56, 0x34, 0x12}},
+        {"kx300 ascii odd read",
+         modbus::Ascii,
+         modbus::Kx300,
+         false,
+         {0, 0, 0},
+         asciiFrame({1, 3, 0, 0x10, 0, 2}),
+         asciiFrame({1, 3, 3, 0x12, 0x34, 0x56}),
+         {0x56, 0x34, 0x12}},
+    };
+    for (const Case& c : cases) {
+        master->SetProtocol(c.protocol);
+        master->SetCommMode(c.mode);
+        device.answer(c.reply);
+        std::vector<uint8_t> value = c.value;
+        const int size = static_cast<int>(value.size());
+        const int returned = c.write ? master->WriteValue(value.data(), 1, size, 0x10)
+                                     : master->ReadValue(value.data(), 1, size, 0x10);
+        EXPECT_EQ(returned, 0) << c.name << ": " << master->TraceText();
+        ASSERT_FALSE(device.requests().empty());
+        EXPECT_EQ(device.requests().back(), c.request) << c.name;
+        if (!c.write) {
+            EXPECT_EQ(value, c.delivered) << c.name;
+        }
+    }
+}
+
+TEST_F(ModthreadTest, TraceOfASilentDevice) {
+    master->SetTries(3);
+    uint8_t value[2];
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 2);
+    const std::string attempt = Stamp + R"( S= 01 03 00 00 00 01 84 0A \r\nResponse timeout\r\n\r\n)";
+    EXPECT_TRUE(std::regex_match(master->TraceText(), std::regex("(" + attempt + "){3}")))
+        << master->TraceText();
+    EXPECT_EQ(master->LastResult(), 3);
+    EXPECT_EQ(master->TryCount(), 3);
+}
+
+TEST_F(ModthreadTest, TraceOfAnAsciiExchange) {
+    master->SetProtocol(modbus::Ascii);
+    device.answer(asciiFrame({1, 3, 2, 0, 7}));
+    uint8_t value[1];
+    EXPECT_EQ(master->ReadValue(value, 1, 1, 0), 0);
+    const std::string expected = Stamp + R"( S= : 01 03 00 00 00 01 FB  \\r \\n\r\n)" + Stamp +
+                                 R"( R= : 01 03 02 00 07 F3  \\r \\n\r\nSuccess)";
+    EXPECT_TRUE(std::regex_match(master->TraceText(), std::regex(expected))) << master->TraceText();
+
+    device.answer(asciiFrame({1, 0x83, 2}));
+    EXPECT_EQ(master->ReadValue(value, 1, 1, 0), 2);
+    EXPECT_TRUE(std::regex_match(
+        master->TraceText(), std::regex("[\\s\\S]* R= : 01 83 02 7A  \\\\r \\\\n\r\nIllegal data address")))
+        << master->TraceText();
+}
+
+TEST_F(ModthreadTest, RequestsThatNeverReachTheWire) {
+    uint8_t value[256] = {};
+    EXPECT_EQ(master->ReadValue(value, 1, 256, 0), 2);
+    EXPECT_EQ(master->LastResult(), 14);
+    EXPECT_EQ(master->TraceText(), "Invalid request");
+    EXPECT_EQ(master->WriteValue(value, 1, 0, 0), 2);
+    EXPECT_EQ(master->LastResult(), 14);
+    master->SetProtocol(2);
+    EXPECT_EQ(master->WriteValue(value, 1, 2, 0), 2);
+    EXPECT_EQ(master->LastResult(), 1);
+    EXPECT_EQ(master->TraceText(), "Unknown protocol");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(device.requests().empty());
+}
+
+TEST_F(ModthreadTest, TheLargestValuesFitTheReceiveBuffer) {
+    // 255 bytes take 128 registers, announced as 255 bytes: the longest frames of both framings.
+    std::vector<uint8_t> data = {1, 3, 255};
+    for (int i = 0; i < 255; ++i)
+        data.push_back(static_cast<uint8_t>(i));
+    for (int protocol : {modbus::Rtu, modbus::Ascii}) {
+        master->SetProtocol(protocol);
+        device.answer(protocol == modbus::Rtu ? rtuFrame(data) : asciiFrame(data));
+        std::vector<uint8_t> value(255);
+        ASSERT_EQ(master->ReadValue(value.data(), 1, 255, 0), 0) << protocol << ": " << master->LastResult();
+        // The last register's low byte is the checksum's first byte; the value is what lies above it.
+        for (int i = 1; i < 255; ++i)
+            ASSERT_EQ(value[static_cast<size_t>(i)], 255 - i) << protocol << " byte " << i;
+    }
+}
+
+TEST_F(ModthreadTest, TheTotalTimeoutCutsAResponseStillArriving) {
+    // The bytes come well within the interval time-out, but the whole frame takes longer than allowed.
+    master->SetTries(1);
+    master->SetRtuTimeout(150);
+    master->SetResponseTimeout(200);
+    const std::string slow = rtuFrame({1, 3, 8, 1, 2, 3, 4, 5, 6, 7, 8});
+    device.script({Reply{slow, 0, nullptr, 40}});
+    uint8_t value[8];
+    EXPECT_EQ(master->ReadValue(value, 1, 8, 0), 2);
+    EXPECT_EQ(master->LastResult(), 5);
+    EXPECT_NE(master->TraceText().find("\r\nStructure corrupt\r\n\r\n"), std::string::npos)
+        << master->TraceText();
+}
+
+TEST_F(ModthreadTest, TheBusWatchdogEndsAWaitOfOverFiveSeconds) {
+    master->SetTries(3);
+    master->SetResponseTimeout(5600);
+    uint8_t value[2];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 2);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
+    EXPECT_EQ(master->LastResult(), 4);
+    EXPECT_EQ(master->TryCount(), 1);
+    EXPECT_EQ(master->LinkState(), Idle);
+    EXPECT_TRUE(std::regex_match(master->TraceText(), std::regex(".*\r\nError on communications bus")))
+        << master->TraceText();
+}
+
+TEST_F(ModthreadTest, ASecondCallDuringATransactionIsBusy) {
+    int inner = -1;
+    int resultDuring = -1;
+    uint8_t innerValue[2];
+    Reply reply{rtuFrame({1, 3, 2, 0, 1}), 100, [&] {
+                    ui.post([&] {
+                        resultDuring = master->LastResult();
+                        inner = master->ReadValue(innerValue, 1, 2, 0);
+                    });
+                }};
+    device.script({reply});
+    uint8_t value[2];
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 0);
+    EXPECT_EQ(inner, 1);
+    EXPECT_EQ(resultDuring, 13);
+    EXPECT_EQ(device.requests().size(), 1u);
+}
+
+TEST_F(ModthreadTest, ALineSettingChangedDuringATransactionAbortsTheAttempt) {
+    // The device stays silent on the first request; while the master waits, the speed changes. The
+    // attempt ends at once and the next one gets the answer, once the read already under way is over.
+    master->SetResponseTimeout(800);
+    int resultAfterChange = -1;
+    TLinkState stateAfterChange = Sending;
+    Reply first{std::nullopt, 0, [&] {
+                    ui.post([&] {
+                        master->SetSpeedIndex(4);
+                        resultAfterChange = master->LastResult();
+                        stateAfterChange = master->LinkState();
+                    });
+                }};
+    Reply second{rtuFrame({1, 3, 2, 0, 9}), 1200, nullptr};
+    device.script({first, second});
+    uint8_t value[2] = {};
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 0) << master->TraceText();
+    EXPECT_EQ(resultAfterChange, 4);
+    EXPECT_EQ(stateAfterChange, Idle);
+    EXPECT_EQ(master->TryCount(), 2);
+    EXPECT_EQ(value[0], 9);
+    EXPECT_NE(master->TraceText().find(" \r\n\r\n"), std::string::npos) << master->TraceText();
+    EXPECT_EQ(master->SettingsString(), "14400,N,8,1");
+}
+
+TEST_F(ModthreadTest, AFailedWriteIsASendingErrorWithAnErrorBox) {
+    device.hangUp();
+    uint8_t value[2] = {1, 2};
+    EXPECT_EQ(master->WriteValue(value, 1, 2, 0), 2);
+    EXPECT_EQ(master->LastResult(), 2);
+    EXPECT_EQ(master->LinkState(), Idle);
+    EXPECT_TRUE(std::regex_match(master->TraceText(), std::regex(".*\r\nSending error")));
+    const auto errors = ui.errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front().first, "ModThread WriteFile - GetLastError");
+    EXPECT_FALSE(errors.front().second.empty());
+}
+
+TEST_F(ModthreadTest, StatusTextsFollowTheLink) {
+    std::vector<std::thread::id> handlerThreads;
+    master->SetStatusChangeHandler([&] { handlerThreads.push_back(std::this_thread::get_id()); });
+    device.answer(rtuFrame({1, 3, 2, 0, 1}));
+    uint8_t value[2];
+    ASSERT_EQ(master->ReadValue(value, 1, 2, 0), 0);
+    EXPECT_EQ(master->StateText(), "ModMaster: Idle");
+    EXPECT_EQ(master->LastResultText(), "Last Result: Success");
+    EXPECT_EQ(master->TryText(), "1");
+    device.answer(rtuFrame({1, 0x83, 2}));
+    ASSERT_EQ(master->ReadValue(value, 1, 2, 0), 2);
+    EXPECT_EQ(master->LastResultText(), "Last Result: Illegal data address (error code 2)");
+    // Sending, Receiving, Received, Idle at least, for each of the two transactions.
+    EXPECT_TRUE(pumpUntil([&] { return handlerThreads.size() >= 8; })) << handlerThreads.size();
+    for (auto id : handlerThreads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    master->ClosePort();
+    EXPECT_TRUE(pumpUntil([&] { return master->StateText() == "ModMaster: Port not opened"; }));
+    master->SetStatusChangeHandler(nullptr);
+}
+
+TEST_F(ModthreadTest, BusMonitorShowsBytesWhileIdle) {
+    TextBuffer monitor;
+    master->SetMonitorView(&monitor);
+    ASSERT_TRUE(device.send(std::string("AB\r\x01\n", 5)));
+    ASSERT_TRUE(pumpUntil([&] { return monitor.text().size() >= 18; })) << monitor.text();
+    ASSERT_TRUE(device.send("\tZ\x0c!"));
+    const std::string expected = "AB<CR>\r\n<0x01><LF>\r\n<TAB>Z<FF>\r\n!";
+    EXPECT_TRUE(pumpUntil([&] { return monitor.text() == expected; })) << monitor.text();
+    EXPECT_EQ(master->MonitorText(), "\r\n<TAB>Z<FF>\r\n!");
+    master->SetMonitorView(nullptr);
+}
+
+TEST_F(ModthreadTest, TraceViewKeepsEarlierTransactionsOnlyWhenAsked) {
+    TextBuffer trace;
+    master->SetTraceView(&trace);
+    master->SetTries(1);
+    uint8_t value[2];
+    master->ReadValue(value, 1, 2, 0);
+    const std::string first = trace.text();
+    EXPECT_EQ(first, master->TraceText());
+    master->SetMemoRemember(true);
+    master->ReadValue(value, 1, 2, 0);
+    EXPECT_EQ(trace.text(), first + "\r\n" + master->TraceText());
+    master->SetMemoRemember(false);
+    master->ReadValue(value, 1, 2, 0);
+    EXPECT_EQ(trace.text(), master->TraceText());
+    master->SetTraceView(nullptr);
+}
+
+TEST(Modthread, IntervalTimeoutFollowsProtocolSpeedAndRts) {
+    struct Case {
+        int protocol;
+        int speed;
+        int rtuTimeout;
+        bool manualRts;
+        int interval;
+    };
+    const std::vector<Case> cases = {
+        {modbus::Rtu, 3, 0, false, 5},     {modbus::Ascii, 3, 0, false, 50}, {modbus::Rtu, 3, 20, false, 20},
+        {modbus::Ascii, 3, 20, false, 20}, {modbus::Rtu, 8, 0, true, 16},    {modbus::Rtu, 8, 0, false, 2},
+        {modbus::Rtu, 0, 0, false, 32},
+    };
+    ScriptedDevice device;
+    ASSERT_TRUE(device.ok());
+    HeadlessUi ui;
+    for (const Case& c : cases) {
+        TModThread master(ui);
+        master.SetProtocol(c.protocol);
+        master.SetRtuTimeout(c.rtuTimeout);
+        master.SetManualRts(c.manualRts);
+        ASSERT_TRUE(master.OpenDevice(device.path(), c.speed, 0, 0, 0)) << master.OpenError();
+        EXPECT_EQ(master.IntervalTimeout(), c.interval)
+            << "protocol " << c.protocol << " speed " << c.speed << " rtu " << c.rtuTimeout;
+    }
+    TModThread master(ui);
+    master.SetProtocol(modbus::Rtu);
+    ASSERT_TRUE(master.OpenDevice(device.path(), 3, 0, 0, 0));
+    EXPECT_EQ(master.IntervalTimeout(), 5);
+    // The protocol alone does not re-apply the time-outs; the next time-out change does.
+    master.SetProtocol(modbus::Ascii);
+    EXPECT_EQ(master.IntervalTimeout(), 5);
+    master.SetResponseTimeout(400);
+    EXPECT_EQ(master.IntervalTimeout(), 50);
+}
+
+TEST(Modthread, CharacterTimeAndFrameGapFromTheLineInForce) {
+    struct Case {
+        int speed, dataBits, parity, stopBits;
+        int charTime, frameGap;
+        std::string settings;
+    };
+    // A pseudo-terminal keeps speed and stop bits but is always eight bits without parity.
+    const std::vector<Case> cases = {
+        {3, 0, 0, 0, 2, 5, "9600,N,8,1"},   {0, 0, 0, 0, 10, 32, "1200,N,8,1"},
+        {0, 0, 0, 1, 11, 35, "1200,N,8,2"}, {1, 0, 0, 1, 6, 18, "2400,N,8,2"},
+        {2, 0, 0, 0, 3, 9, "4800,N,8,1"},   {4, 0, 0, 0, 2, 4, "14400,N,8,1"},
+        {8, 0, 0, 1, 2, 2, "115200,N,8,2"},
+    };
+    ScriptedDevice device;
+    ASSERT_TRUE(device.ok());
+    HeadlessUi ui;
+    TModThread master(ui);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(master.OpenDevice(device.path(), c.speed, c.dataBits, c.parity, c.stopBits));
+        EXPECT_EQ(master.SettingsString(), c.settings);
+        EXPECT_EQ(master.CharTime(), c.charTime) << c.settings;
+        EXPECT_EQ(master.FrameGap(), c.frameGap) << c.settings;
+    }
+    for (const auto& [title, text] : ui.errors())
+        ADD_FAILURE() << title << ": " << text;
+}
+
+TEST(Modthread, SettingsStringFromTheIndexes) {
+    HeadlessUi ui;
+    TModThread master(ui);
+    EXPECT_EQ(master.SettingsString(), "9600,N,8,1");
+    master.SetSpeedIndex(8);
+    master.SetDataBitsIndex(1);
+    master.SetParityIndex(2);
+    master.SetStopBitsIndex(1);
+    EXPECT_EQ(master.SettingsString(), "115200,O,7,2");
+    master.SetParityIndex(1);
+    master.SetSpeedIndex(4);
+    EXPECT_EQ(master.SettingsString(), "14400,E,7,2");
+    // Indexes outside the lists are ignored.
+    master.SetSpeedIndex(9);
+    master.SetParityIndex(-1);
+    master.SetDataBitsIndex(2);
+    EXPECT_EQ(master.SettingsString(), "14400,E,7,2");
+}
+
+TEST(Modthread, PortsOpenByNumberThroughThePortMap) {
+    ScriptedDevice device;
+    ASSERT_TRUE(device.ok());
+    TempDir ports;
+    ScopedEnv env("TESSALINE_PORTS_DIR", ports.path().string());
+    std::filesystem::create_symlink(ports.path() / "gone", ports.path() / "com1");
+    std::filesystem::create_symlink(device.path(), ports.path() / "com2");
+    HeadlessUi ui;
+    TModThread master(ui);
+    EXPECT_EQ(master.StateText(), "ModMaster: Port not opened");
+    EXPECT_EQ(master.LastResultText(), "Last Result: None");
+
+    EXPECT_FALSE(master.OpenPort(1, 3, 0, 0, 0));
+    EXPECT_EQ(master.PortNumber(), 1);
+    EXPECT_FALSE(master.IsOpen());
+
+    EXPECT_TRUE(master.OpenPort(0, 3, 0, 0, 0));
+    EXPECT_EQ(master.PortNumber(), 0);
+    EXPECT_TRUE(master.AutoOpen());
+    EXPECT_EQ(master.PortNumber(), 2);
+    EXPECT_EQ(master.LinkState(), Idle);
+    EXPECT_EQ(master.PortHandshake(), 2);
+    EXPECT_TRUE(master.AutoOpen());
+    EXPECT_EQ(master.PortNumber(), 2);
+
+    master.ClosePort();
+    EXPECT_EQ(master.PortNumber(), 0);
+    EXPECT_EQ(master.PreviousPortNumber(), 2);
+    EXPECT_EQ(master.PortHandshake(), 0);
+    EXPECT_FALSE(master.IsOpen());
+    uint8_t value[2];
+    EXPECT_EQ(master.ReadValue(value, 1, 2, 0), 1);
+    EXPECT_EQ(master.TraceText(), "Modbus busy");
+    EXPECT_EQ(master.LastResult(), -1);
+
+    // The port map names a pseudo-terminal with a link by that link's number.
+    EXPECT_TRUE(master.OpenDevice(device.path(), 3, 0, 0, 0));
+    EXPECT_EQ(master.PortNumber(), 2);
+}
