@@ -5,9 +5,12 @@
 #include "comm/Modbus.h"
 #include "comm/Modconfig.h"
 #include "comm/Modthread.h"
+#include "engine/Datacontrollerclass.h"
 #include "gui/ImageList.h"
 #include "gui/NumberField.h"
 #include "gui/StatusPanel.h"
+#include "model/Stringhelperclass.h"
+#include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 #include "platform/PseudoTerminal.h"
 
@@ -83,6 +86,7 @@ private slots:
     void linkStatesAgainstDevice();
     void lastResultKeptDuringTransaction();
     void readAndWriteThroughComponent();
+    void engineIdentifiesAndReadsAll();
     void imagesReplaceEllipse();
     void settingsLoad_data();
     void settingsLoad();
@@ -222,6 +226,46 @@ void ModbusTest::readAndWriteThroughComponent() {
     QCOMPARE(device->dump()["1104"], std::string("123456"));
     QCOMPARE(bus.LastResult(), 0);
     QCOMPARE(bus.panelText(TModbus::PanelResult), QString("Last Result: Success"));
+}
+
+// The configuration session runs unchanged on the component: it finds the device, loads its model
+// and reads every value, while the window keeps running.
+void ModbusTest::engineIdentifiesAndReadsAll() {
+    PortsFolder ports;
+    TempDir appDir;
+    ScopedEnv appDirEnv("TESSALINE_APP_DIR", appDir.path().string());
+    platform::setDataRoot(TESSALINE_DATA_DIR);
+    auto device = startLinkedDevice(DevicePort, {"--options", "-EG-TP-ZL-ZP-ZU", "--serial", "1234567"});
+    QVERIFY2(device->started(), device->error().c_str());
+    Station station;
+    TModbus& bus = *station.bus;
+    bus.SetPortNumber(DevicePort);
+    const uint8_t kFactor[3] = {0x09, 0x03, 0x00}; // 777
+    QCOMPARE(bus.WriteValue(kFactor, 1, 3, KFactorRegister), 0);
+
+    DataController session(&bus);
+    std::string error;
+    QVERIFY2(session.Identify(error), error.c_str());
+    QCOMPARE(session.device.modelCode(), std::string("K115FC"));
+    QCOMPARE(session.device.serialNumber(), 1234567);
+    QVERIFY2(session.LoadModel(session.device.modelCode(), session.device.internalId(),
+                               StringHelper::SixDigitVersionText(session.device.firmwareVersion()), error),
+             error.c_str());
+    session.sessionMode = 2;
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    QVERIFY2(session.ReadAll(error, 0), error.c_str());
+    ticker.stop();
+    QCOMPARE(error, std::string());
+    QVERIFY(ticks > 0);
+    QCOMPARE(session.parametersById.at("KFACTTOTAL")->intValue(), 777);
+    QCOMPARE(session.parametersById.at("TOTALCOMP")->intValue(), 1234567);
+    QCOMPARE(bus.panelText(TModbus::PanelResult), QString("Last Result: Success"));
+    session.ReleaseParameters();
+    platform::setDataRoot({});
 }
 
 void ModbusTest::imagesReplaceEllipse() {
