@@ -66,6 +66,7 @@ TModbus::~TModbus() {
     if (images_)
         disconnect(images_, nullptr, this, nullptr);
     delete form_;
+    form_ = nullptr;
     TModThread* worker = worker_;
     detachWorker();
     worker_ = nullptr;
@@ -119,6 +120,7 @@ void TModbus::SetModThread(TModThread* worker) {
     } else if (form_) {
         form_->close();
         delete form_;
+        form_ = nullptr;
     }
     UpdateStatusBar();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BusInterface.h"
+#include "gui/ImageList.h"
 
 #include <QColor>
 #include <QPointer>
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <memory>
 
-class ImageList;
 class QMenu;
 class QPainter;
 class QPlainTextEdit;
@@ -120,7 +120,7 @@ private:
     std::unique_ptr<QtUiHooks> hooks_;
     std::unique_ptr<TModThread> ownWorker_;
     TModThread* worker_ = nullptr;
-    QPointer<TModConfigForm> form_;
+    TModConfigForm* form_ = nullptr; // owned
     std::unique_ptr<TextEditView> memo_;
     std::unique_ptr<TextEditView> printerMemo_;
     QPointer<ImageList> images_;

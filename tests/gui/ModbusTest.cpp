@@ -87,6 +87,8 @@ private slots:
     void lastResultKeptDuringTransaction();
     void readAndWriteThroughComponent();
     void engineIdentifiesAndReadsAll();
+    void traceView();
+    void busMonitorView();
     void imagesReplaceEllipse();
     void settingsLoad_data();
     void settingsLoad();
@@ -266,6 +268,47 @@ void ModbusTest::engineIdentifiesAndReadsAll() {
     QCOMPARE(bus.panelText(TModbus::PanelResult), QString("Last Result: Success"));
     session.ReleaseParameters();
     platform::setDataRoot({});
+}
+
+void ModbusTest::traceView() {
+    PortsFolder ports;
+    auto device = startLinkedDevice(DevicePort);
+    QVERIFY2(device->started(), device->error().c_str());
+    Station station;
+    TModbus& bus = *station.bus;
+    QPlainTextEdit trace;
+    bus.SetMemo(&trace);
+    bus.SetPortNumber(DevicePort);
+    uint8_t value[5] = {};
+    QCOMPARE(bus.ReadValue(value, 1, 5, TotalRegister), 0);
+    QVERIFY2(trace.toPlainText().contains(" S= 01 03 03 E8 00 03 "), qPrintable(trace.toPlainText()));
+    QVERIFY(trace.toPlainText().contains(" R= 01 03 06 "));
+    QVERIFY(trace.toPlainText().endsWith("\nSuccess"));
+
+    // Each transaction replaces the trace unless the view remembers earlier ones.
+    QCOMPARE(bus.ReadValue(value, 1, 5, TotalRegister), 0);
+    QCOMPARE(trace.toPlainText().count(" S= "), 1);
+    bus.SetMemoRemember(true);
+    QCOMPARE(bus.ReadValue(value, 1, 5, TotalRegister), 0);
+    QCOMPARE(bus.ReadValue(value, 1, 5, TotalRegister), 0);
+    QCOMPARE(trace.toPlainText().count(" S= "), 3);
+    QCOMPARE(trace.toPlainText().count("Success"), 3);
+}
+
+// What arrives while no transaction runs is shown as text, line by line.
+void ModbusTest::busMonitorView() {
+    PortsFolder ports;
+    platform::PseudoTerminal line;
+    QVERIFY2(line.ok(), line.error().c_str());
+    std::filesystem::create_symlink(line.path(), ports.path() / "com202");
+    Station station;
+    QPlainTextEdit monitor;
+    station.bus->SetPrinterMemo(&monitor);
+    station.bus->SetPortNumber(202);
+    QVERIFY(station.bus->ModThread()->IsOpen());
+    line.write(std::string("AB\r\nC\x01", 6));
+    QVERIFY(waitUntil([&] { return monitor.toPlainText().endsWith("<0x01>"); }));
+    QCOMPARE(monitor.toPlainText(), QString("AB<CR><LF>\nC<0x01>"));
 }
 
 void ModbusTest::imagesReplaceEllipse() {

@@ -8,6 +8,7 @@
 #include "gui/PortComboBox.h"
 #include "gui/QtUiHooks.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -450,10 +451,12 @@ void ModconfigTest::hoverHint() {
     form.ddPort->showPopup();
     const int row = form.ddPort->findText("COM206");
     QVERIFY(row > 0);
-    form.ddPort->scheduleHint(row, QPoint(100, 100));
+    QAbstractItemView* list = form.ddPort->view();
+    const QPoint entry = list->visualRect(list->model()->index(row, 0)).center();
+    QTest::mouseMove(list->viewport(), entry);
     QVERIFY(waitUntil([&] { return !form.ddPort->visibleHint().isEmpty(); }, 3000));
     QCOMPARE(form.ddPort->visibleHint(), form.PortHint("COM206"));
-    QCOMPARE(form.ddPort->hintWindow()->pos(), QPoint(100, 100));
+    QCOMPARE(form.ddPort->hintWindow()->pos(), list->viewport()->mapToGlobal(entry) + QPoint(16, 16));
 
     // No device name for the "none" entry: no hint; closing the list hides any hint.
     form.ddPort->scheduleHint(0, QPoint(100, 120));
