@@ -72,6 +72,12 @@ TModbus::~TModbus() {
     worker_ = nullptr;
     if (worker && worker == ownWorker_.get())
         worker->ClosePort();
+    // Another component that took over this one's worker must let go of it before it ends.
+    if (ownWorker_ && ownWorker_->Owner() && ownWorker_->Owner() != this) {
+        const auto* other = static_cast<const TModbus*>(ownWorker_->Owner());
+        if (components().contains(other))
+            const_cast<TModbus*>(other)->SetModThread(nullptr);
+    }
     // Ends the worker thread; it may be waiting for this thread to run something, which the worker's
     // own shutdown lets run.
     ownWorker_.reset();

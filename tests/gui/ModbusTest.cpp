@@ -96,6 +96,8 @@ private slots:
     void settingsIgnoredWhileLocked();
     void settingsSave();
     void busSetters();
+    void autoPortOpensFirstPort();
+    void workerMovesToAnotherComponent();
     void destroyWhileWorkerWaitsForGui();
 };
 
@@ -543,6 +545,40 @@ void ModbusTest::busSetters() {
     QCOMPARE(bus.Tries(), 3);
     bus.SetTries(10);
     QCOMPARE(bus.ModThread()->Tries(), 10);
+}
+
+void ModbusTest::autoPortOpensFirstPort() {
+    PortsFolder ports;
+    platform::PseudoTerminal line;
+    QVERIFY2(line.ok(), line.error().c_str());
+    std::filesystem::create_symlink(line.path(), ports.path() / "com1");
+    Station station;
+    station.bus->SetAutoPort(true);
+    QVERIFY(station.bus->ModThread()->IsOpen());
+    QCOMPARE(station.bus->PortNumber(), 1);
+    QCOMPARE(station.form().statusText(), QString("Status: Connected"));
+    QVERIFY(waitUntil([&] { return station.bus->panelText(TModbus::PanelState) == "ModMaster: Idle"; }));
+    QCOMPARE(station.bus->panelText(TModbus::PanelPort), QString("COM1"));
+}
+
+void ModbusTest::workerMovesToAnotherComponent() {
+    PortsFolder ports;
+    auto first = std::make_unique<Station>();
+    Station second;
+    TModThread* worker = first->bus->ModThread();
+    second.bus->SetModThread(worker);
+    QCOMPARE(second.bus->ModThread(), worker);
+    QCOMPARE(second.bus->ConfigForm()->worker(), worker);
+    QVERIFY(first->bus->ModThread() == nullptr);
+    QVERIFY(first->bus->ConfigForm() == nullptr);
+    QCOMPARE(first->bus->panelText(TModbus::PanelState), QString("ModMaster Not Available"));
+
+    // The worker ends with the component that made it; the other one is left without.
+    first.reset();
+    QVERIFY(second.bus->ModThread() == nullptr);
+    QCOMPARE(second.bus->panelText(TModbus::PanelResult), QString("Last Result: None"));
+    uint8_t value[2] = {};
+    QCOMPARE(second.bus->ReadValue(value, 1, 2, UnitTypeRegister), 2);
 }
 
 // The worker hands bus-monitor text to the GUI thread and waits; the component goes meanwhile.
