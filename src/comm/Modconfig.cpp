@@ -107,7 +107,10 @@ TModConfigForm::TModConfigForm(TModThread* worker, QWidget* parent,
     RefreshFromWorker();
 }
 
-TModConfigForm::~TModConfigForm() = default;
+TModConfigForm::~TModConfigForm() {
+    // The notifier watches the monitor's socket, which closes with the monitor.
+    delete noticeNotifier_;
+}
 
 // ---- Controls ----
 

@@ -45,6 +45,32 @@ public:
         platform::PortMonitor::Source monitorSource = platform::PortMonitor::Source::Automatic);
     ~TModConfigForm() override;
 
+    // The controls, named as the window's designer names them.
+    PortComboBox* ddPort = nullptr;
+    QComboBox* ddSpeed = nullptr;
+    QComboBox* ddDataBits = nullptr;
+    QComboBox* ddParity = nullptr;
+    QComboBox* ddStopBits = nullptr;
+    QPushButton* btnRelease = nullptr;
+    QPushButton* btnConnect = nullptr;
+    QLineEdit* tfPortChanged = nullptr;
+    QCheckBox* cbShowAll = nullptr;
+    QStatusBar* sbStatus = nullptr;
+    QLabel* lblStatus = nullptr;
+    QRadioButton* rbAscii = nullptr;
+    QRadioButton* rbRtu = nullptr;
+    QWidget* rowAddress = nullptr;
+    NumberField* tfSlaveAddress = nullptr;
+    NumberField* tfTries = nullptr;
+    NumberField* tfResponseTimeout = nullptr;
+    NumberField* tfRtuTimeout = nullptr;
+    QGroupBox* gbMiscellaneous = nullptr;
+    QComboBox* ddCommMode = nullptr;
+    QCheckBox* cbLock = nullptr;
+    QCheckBox* cbAlwaysOnTop = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnClose = nullptr;
+
     TModThread* worker() const { return worker_; }
     // Serves another worker (or none) and refreshes from it.
     void setWorker(TModThread* worker);
@@ -130,31 +156,4 @@ private:
     std::set<int> presentPorts_;
     QStringList deviceNames_;
     bool firstRefreshDone_ = false;
-
-public:
-    // The controls, named as the window's designer names them.
-    PortComboBox* ddPort = nullptr;
-    QComboBox* ddSpeed = nullptr;
-    QComboBox* ddDataBits = nullptr;
-    QComboBox* ddParity = nullptr;
-    QComboBox* ddStopBits = nullptr;
-    QPushButton* btnRelease = nullptr;
-    QPushButton* btnConnect = nullptr;
-    QLineEdit* tfPortChanged = nullptr;
-    QCheckBox* cbShowAll = nullptr;
-    QStatusBar* sbStatus = nullptr;
-    QLabel* lblStatus = nullptr;
-    QRadioButton* rbAscii = nullptr;
-    QRadioButton* rbRtu = nullptr;
-    QWidget* rowAddress = nullptr;
-    NumberField* tfSlaveAddress = nullptr;
-    NumberField* tfTries = nullptr;
-    NumberField* tfResponseTimeout = nullptr;
-    NumberField* tfRtuTimeout = nullptr;
-    QGroupBox* gbMiscellaneous = nullptr;
-    QComboBox* ddCommMode = nullptr;
-    QCheckBox* cbLock = nullptr;
-    QCheckBox* cbAlwaysOnTop = nullptr;
-    QPushButton* btnSave = nullptr;
-    QPushButton* btnClose = nullptr;
 };
