@@ -191,6 +191,7 @@ QGroupBox* TModConfigForm::buildCommunicationBox() {
     sbStatus->setSizeGripEnabled(false);
     lblStatus = new QLabel(sbStatus);
     lblStatus->setObjectName("lblStatus");
+    lblStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     sbStatus->addWidget(lblStatus, 1);
     layout->addWidget(sbStatus);
     return box;
