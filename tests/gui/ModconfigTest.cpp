@@ -63,6 +63,7 @@ private slots:
     void refreshFromWorker();
     void permissionDeniedNamesGroup();
     void hoverHint();
+    void showAllListsEveryPort();
 };
 
 void ModconfigTest::controlsAndInitialValues() {
@@ -467,6 +468,28 @@ void ModconfigTest::hoverHint() {
     form.ddPort->hidePopup();
     QCOMPARE(form.ddPort->visibleHint(), QString());
     QCOMPARE(form.PortHint("COM999"), QString());
+
+    // Chosen with the keyboard, the hint stands beside the entry's text, below the entry.
+    form.ddPort->showPopup();
+    list->setCurrentIndex(list->model()->index(row - 1, 0));
+    QTest::keyClick(list, Qt::Key_Down);
+    QVERIFY(waitUntil([&] { return !form.ddPort->visibleHint().isEmpty(); }, 3000));
+    QCOMPARE(form.ddPort->visibleHint(), form.PortHint("COM206"));
+    const QRect entryRect = list->visualRect(list->model()->index(row, 0));
+    QCOMPARE(form.ddPort->hintWindow()->pos().y(), list->viewport()->mapToGlobal(entryRect.bottomLeft()).y());
+    QVERIFY(form.ddPort->hintWindow()->pos().x() > list->viewport()->mapToGlobal(entryRect.topLeft()).x());
+    form.ddPort->hidePopup();
+}
+
+void ModconfigTest::showAllListsEveryPort() {
+    Setup setup;
+    TModConfigForm& form = *setup.form;
+    form.cbShowAll->setChecked(true);
+    QCOMPARE(form.ddPort->count(), 256);
+    QCOMPARE(form.ddPort->itemText(1), QString("COM1"));
+    QCOMPARE(form.ddPort->itemText(255), QString("COM255"));
+    form.cbShowAll->setChecked(false);
+    QVERIFY(form.ddPort->count() < 256);
 }
 
 QTEST_MAIN(ModconfigTest)
