@@ -6,7 +6,7 @@ DEMO_BUILD  ?= build/release
 JOBS        ?= $(shell nproc)
 
 DEBIAN_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-                   libudev-dev libmodbus-dev
+                   libudev-dev libmodbus-dev qt6-base-dev libgl-dev fonts-dejavu-core
 
 .PHONY: deps test build demo format clean
 

@@ -12,16 +12,6 @@ constexpr size_t kMinRtuFrame = 4; // address, function code, CRC
 constexpr size_t kMaxFrame = 520;  // longer than any request: the line carries noise
 constexpr char kHex[] = "0123456789ABCDEF";
 
-int hexValue(uint8_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::vector<Bytes> FrameAssembler::push(const uint8_t* data, size_t size) {
@@ -100,7 +90,7 @@ std::vector<Bytes> FrameAssembler::pushAscii() {
         Bytes frame;
         bool valid = line.size() >= 11 && line.size() % 2 == 1 && line[line.size() - 2] == '\r';
         for (size_t i = 1; valid && i + 2 < line.size(); i += 2) {
-            int high = hexValue(line[i]), low = hexValue(line[i + 1]);
+            int high = modbus::hexDigit(line[i]), low = modbus::hexDigit(line[i + 1]);
             valid = high >= 0 && low >= 0;
             frame.push_back(static_cast<uint8_t>(high << 4 | low));
         }

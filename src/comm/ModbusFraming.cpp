@@ -11,16 +11,6 @@ namespace {
 
 constexpr uint8_t ExceptionBit = 0x80;
 
-int hexValue(uint8_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 void appendHex(std::string& text, uint8_t byte) {
     static const char digits[] = "0123456789ABCDEF";
     text += digits[byte >> 4];
@@ -34,8 +24,8 @@ bool checkAsciiFrame(const uint8_t* received, size_t size, Bytes& decoded) {
         return false;
     decoded.clear();
     for (size_t i = 1; i + 2 < size; i += 2) {
-        int high = hexValue(received[i]);
-        int low = hexValue(received[i + 1]);
+        int high = hexDigit(received[i]);
+        int low = hexDigit(received[i + 1]);
         if (high < 0 || low < 0)
             return false;
         decoded.push_back(static_cast<uint8_t>(high << 4 | low));
@@ -85,6 +75,16 @@ int validateWriteBody(const Expectation& expected, const Bytes& decoded) {
 }
 
 } // namespace
+
+int hexDigit(uint8_t c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
 
 uint16_t crc16(const uint8_t* data, size_t size) {
     uint16_t crc = 0xFFFF;

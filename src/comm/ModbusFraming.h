@@ -43,6 +43,9 @@ uint16_t crc16(const uint8_t* data, size_t size);
 // LRC of ASCII frames: the two's complement of the 8-bit sum of the bytes.
 uint8_t lrc(const uint8_t* data, size_t size);
 
+// The value of a hexadecimal digit of an ASCII frame (either case), or -1.
+int hexDigit(uint8_t c);
+
 // Registers a value of size bytes occupies: two bytes a register, rounded up.
 inline int registerCount(int size) {
     return (size + 1) / 2;

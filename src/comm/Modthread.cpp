@@ -81,7 +81,7 @@ TModThread::~TModThread() {
 
 bool TModThread::OpenPort(int n, int speed, int dataBits, int parity, int stopBits) {
     if (n == 0) {
-        ClosePort();
+        closeBeforeOpen();
         return true;
     }
     const std::string path = platform::portDevicePath(n);
@@ -94,12 +94,7 @@ bool TModThread::OpenDevice(const std::string& path, int speed, int dataBits, in
 }
 
 bool TModThread::openAt(const std::string& path, int n, int speed, int dataBits, int parity, int stopBits) {
-    if (port_) {
-        ClosePort();
-    } else {
-        leaveIdleWait();
-        portNumber_ = 0;
-    }
+    closeBeforeOpen();
     tryCount_ = 0;
     portNumber_ = n;
     storeIndexes(speed, dataBits, parity, stopBits);
@@ -127,6 +122,16 @@ bool TModThread::openAt(const std::string& path, int n, int speed, int dataBits,
     WakeEvent.set();
     waitUntil([this] { return linkState_ == Idle || portHandshake_ != 2; });
     return true;
+}
+
+// Without a port to close, a port number left by a failed open is dropped, not remembered.
+void TModThread::closeBeforeOpen() {
+    if (port_) {
+        ClosePort();
+        return;
+    }
+    leaveIdleWait();
+    portNumber_ = 0;
 }
 
 void TModThread::ClosePort() {

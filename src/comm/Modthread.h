@@ -133,6 +133,7 @@ private:
         uint8_t* destination = nullptr;
     };
 
+    void closeBeforeOpen();
     bool openAt(const std::string& path, int n, int speed, int dataBits, int parity, int stopBits);
     void storeIndexes(int speed, int dataBits, int parity, int stopBits);
     void changeLineSetting(std::atomic<int>& field, int index, int count);

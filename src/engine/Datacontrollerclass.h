@@ -8,8 +8,14 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+namespace platform {
+class IniFile;
+}
 
 // The configuration session: the parameter set of one device model, its label records and value lists,
 // the device in hand and the reader of the model's files.
@@ -19,7 +25,8 @@
 class DataController {
 public:
     DataController() = default;
-    explicit DataController(BusInterface* bus) : modbus(bus) {}
+    // Every new session starts in the Standard communication mode.
+    explicit DataController(BusInterface* bus);
 
     // Deletes the parameters of a range (of `parameters`); the pointers are left dangling.
     static void ReleaseParameters(std::vector<Parameter*>::iterator first,
@@ -61,6 +68,55 @@ public:
     int32_t sessionMode = 0; // 0 no model, 1 offline configuration, 2 device connected
     FileManager fileManager;
 
+    // --- Device operations. Each reports through its result and a message text; nothing is printed.
+
+    // Text transfers: the characters travel in order, the first one in the first register's high byte;
+    // reading drops zero bytes and trailing blanks.
+    bool ReadTextParameter(Parameter* parameter);
+    bool WriteTextParameter(Parameter* parameter);
+    // Integer and float transfers through the parameter's value storage (byteSize lowest bytes).
+    bool ReadNumberParameter(Parameter* parameter);
+    bool WriteNumberParameter(Parameter* parameter);
+
+    // Reads the identity registers into `device`; false with "No device found.".
+    bool Identify(std::string& errorText);
+    // True when the device on the bus has the session device's serial number.
+    bool CheckSerialNumber(std::string& errorText);
+    // The service pass code 592614 goes into the parameter "passCode"; any other code is ignored.
+    void SetPassCode(int32_t code);
+
+    // Every parameter (page 0) or those of one page, from or to the device. False only when the device
+    // on the bus is not the session's; failed parameters are logged and named in errorText.
+    bool ReadAll(std::string& errorText, int32_t page);
+    bool WriteAll(std::string& errorText, int32_t page);
+    // One integer value, without serial-number check or log.
+    bool WriteParameter(Parameter* parameter);
+    // Appends one failed parameter to the run's log, creating the log with its header first.
+    void LogError(const std::string& logPath, const std::string& name, std::span<const uint8_t> value);
+    // Copies FLOWMTRAUTOKUNIT and KFACTFLOWMTR into the device, as the pages do when they are built;
+    // WriteAll's K-factor rules follow these copies.
+    void MirrorKFactorSettings();
+
+    // Device commands, each followed by the device's 4000 ms pause.
+    bool FactoryReset(std::string& message);
+    bool RestartDevice(std::string& message);
+    bool EnterShelfMode(std::string& message);
+    bool ClearTotal(std::string totalId, std::string& message);
+
+    // Configuration files: "=" for .kxc, _dft.ini and any other name, a tab for .txt, ";" for .csv.
+    bool SaveConfiguration(const std::string& fileName, const std::string& separator);
+    bool LoadConfiguration(const std::string& fileName, bool skipIdCheck, bool modelLoaded,
+                           std::string& errorText);
+    // Every parameter but "PASSCODE" back to its definition default; then the display texts.
+    void LoadDefaults();
+
+    // The text a configuration file holds for a float: the six-digit general form where it reads back
+    // as the same float, otherwise the shortest text that does.
+    static std::string ConfigurationFloatText(float value);
+    // Reads a float of a configuration file: plain decimals with "." or "," and the exponent form;
+    // nullopt for a text that is no number.
+    static std::optional<float> ConfigurationFloatValue(const std::string& text);
+
 private:
     struct SpecialPages {
         int32_t datalogging = 0;
@@ -81,4 +137,22 @@ private:
     void ApplyErrorLabel(const ParamLabel& label, Parameter& target);
     void ApplyUnitLabel(const ParamLabel& label, Parameter& target);
     void ApplyErrorOverride(Parameter& target);
+
+    uint8_t Slave() const;
+    bool ReadBytes(uint8_t* destination, int size, int32_t reg);
+    bool WriteBytes(const uint8_t* source, int size, int32_t reg);
+    bool SelectPoint(const Parameter& point);
+    Parameter* MFactorOf(const std::vector<Parameter*>& work, const std::string& pointId) const;
+    bool ReadOne(Parameter& parameter, const std::vector<Parameter*>& work);
+    bool WriteOne(Parameter& parameter, const std::vector<Parameter*>& work);
+    bool TakesPartInWriteAll(const std::string& id) const;
+    bool WriteLinearizationPoint(Parameter& point, const std::vector<Parameter*>& work);
+    void FollowCommMode(const Parameter& zuMode);
+    void FollowLinkSetting(const Parameter& parameter);
+    std::string ErrorLogPath(const char* logName);
+    void FinishParameter(bool ok, const std::string& logPath, const Parameter& parameter,
+                         std::string& errorText);
+    bool RunCommand(int32_t reg, int size, uint16_t value, const char* noPortText, const char* failedText,
+                    std::string& message);
+    void LoadPageValues(const platform::IniFile& file);
 };

@@ -1,4 +1,5 @@
 #include "support/CommandRun.h"
+#include "support/DevsimProcess.h"
 #include "support/ScopedEnv.h"
 #include "support/ScriptedDevice.h"
 #include "support/TempDir.h"
@@ -185,4 +186,38 @@ TEST(RegisterCommands, PortsByNumberOrPath) {
                         {"read-register", "--port", (ports.path() / "none").string(), "0", "1"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
+}
+
+TEST(RegisterCommands, WorkWithTheSimulatedDeviceInEveryFraming) {
+    struct Case {
+        const char* protocol;
+        const char* mode;
+    };
+    for (const Case& c : {Case{"rtu", "standard"}, Case{"ascii", "standard"}, Case{"rtu", "alternative"},
+                          Case{"ascii", "kx300"}}) {
+        DevsimProcess devsim(TESSALINE_DEVSIM_PATH,
+                             {"--cfg-dir", TESSALINE_DATA_DIR, "--model", "K115FC", "--version", "030701",
+                              "--serial", "1234567", "--address", "5", "--protocol", c.protocol, "--mode",
+                              c.mode});
+        ASSERT_TRUE(devsim.started()) << devsim.error();
+        const std::vector<std::string> connection = {"--port", devsim.ptyPath(), "--protocol", c.protocol,
+                                                     "--mode", c.mode,           "--address",  "5"};
+        auto run = [&](std::vector<std::string> arguments) {
+            arguments.insert(arguments.begin() + 1, connection.begin(), connection.end());
+            return runCommand(TESSALINE_CLI_PATH, arguments);
+        };
+        CommandResult result = run({"read-register", "2", "4"});
+        EXPECT_EQ(result.exitCode, 0) << c.protocol << " " << c.mode << ": " << result.err;
+        EXPECT_EQ(result.out, "1234567\t0x0012D687\n");
+
+        result = run({"write-register", "1101", "1", "3"});
+        EXPECT_EQ(result.exitCode, 0) << c.protocol << " " << c.mode << ": " << result.err;
+        EXPECT_EQ(devsim.dump()["1101"], "3") << c.protocol << " " << c.mode;
+        result = run({"read-register", "1101", "1"});
+        EXPECT_EQ(result.out, "3\t0x03\n") << c.protocol << " " << c.mode << ": " << result.err;
+
+        result = run({"read-register", "9", "2"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "Illegal data address (error code 2)\n") << c.protocol << " " << c.mode;
+    }
 }

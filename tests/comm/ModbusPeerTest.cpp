@@ -169,3 +169,20 @@ TEST_F(ModbusPeerTest, ADifferentSlaveAddressGetsNoAnswer) {
     EXPECT_EQ(master->LastResult(), 3);
     EXPECT_EQ(master->TryCount(), 2);
 }
+
+TEST_F(ModbusPeerTest, ManyTransactionsBackToBack) {
+    // Hand-over between the two threads, transaction after transaction, with sizes all over the range.
+    master->SetRtuTimeout(2);
+    for (int i = 0; i < 120; ++i) {
+        const int size = 1 + (i * 37) % 246;
+        const uint16_t reg = static_cast<uint16_t>((i * 13) % (RegisterCount - 123));
+        const std::vector<uint8_t> value = pattern(size, static_cast<uint8_t>(i));
+        ASSERT_EQ(master->WriteValue(value.data(), SlaveAddress, size, reg), 0)
+            << i << ": " << master->TraceText();
+        std::vector<uint8_t> back(static_cast<size_t>(size));
+        ASSERT_EQ(master->ReadValue(back.data(), SlaveAddress, size, reg), 0)
+            << i << ": " << master->TraceText();
+        ASSERT_EQ(back, value) << i;
+        ASSERT_EQ(master->TryCount(), 1) << i;
+    }
+}

@@ -519,6 +519,7 @@ TEST(Modthread, PortsOpenByNumberThroughThePortMap) {
 
     EXPECT_TRUE(master.OpenPort(0, 3, 0, 0, 0));
     EXPECT_EQ(master.PortNumber(), 0);
+    EXPECT_EQ(master.PreviousPortNumber(), 0);
     EXPECT_TRUE(master.AutoOpen());
     EXPECT_EQ(master.PortNumber(), 2);
     EXPECT_EQ(master.LinkState(), Idle);

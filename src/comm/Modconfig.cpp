@@ -1,0 +1,719 @@
+#include "comm/Modconfig.h"
+
+#include "comm/Modthread.h"
+#include "gui/MessageBoxes.h"
+#include "gui/NumberField.h"
+#include "gui/PortComboBox.h"
+#include "platform/AppPaths.h"
+#include "platform/DeviceAccess.h"
+#include "platform/IniFile.h"
+#include "platform/PortMap.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSocketNotifier>
+#include <QStatusBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const QStringList SpeedItems = {"1200", "2400", "4800", "9600", "14400", "19200", "38400", "57600", "115200"};
+const QStringList DataBitsItems = {"8 bits", "7 bits"};
+const QStringList ParityItems = {"None", "Even", "Odd"};
+const QStringList StopBitsItems = {"1 bit", "2 bits"};
+const QStringList CommModeItems = {"Standard", "Alternative (-ZU)", "KX300"};
+constexpr int DefaultSpeedIndex = 3; // 9600
+const char* const Section = "Modbus";
+
+const QColor PortFoundColour(0xC0, 0xFF, 0xC0);
+
+QString portEntry(int n) {
+    return QStringLiteral("COM") + QString::number(n);
+}
+
+QComboBox* dropDown(const QStringList& items, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->addItems(items);
+    return box;
+}
+
+// A label and its control on one line.
+QWidget* row(const QString& caption, QWidget* control, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(caption, line);
+    label->setBuddy(control);
+    layout->addWidget(label);
+    layout->addStretch();
+    control->setFixedWidth(std::max(control->sizeHint().width(), 80));
+    layout->addWidget(control);
+    return line;
+}
+
+// The index of text in items without regard to case, or fallback.
+int indexOf(const QStringList& items, const QString& text, int fallback) {
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i].compare(text, Qt::CaseInsensitive) == 0)
+            return i;
+    return fallback;
+}
+
+// A settings value as a number, else the field's text as a number, else fallback.
+int numberOr(const QString& value, const QString& shown, int fallback) {
+    bool ok = false;
+    int number = value.toInt(&ok);
+    if (ok)
+        return number;
+    number = shown.toInt(&ok);
+    return ok ? number : fallback;
+}
+
+bool permissionDenied(const std::string& openError) {
+    for (int error : {EACCES, EPERM}) {
+        const std::string text = std::strerror(error);
+        if (openError.size() >= text.size() &&
+            openError.compare(openError.size() - text.size(), text.size(), text) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TModConfigForm::TModConfigForm(TModThread* worker, QWidget* parent,
+                               platform::PortMonitor::Source monitorSource)
+    : QDialog(parent), worker_(worker) {
+    setWindowTitle(QGuiApplication::applicationDisplayName() + " - Port Setup");
+    buildControls();
+    connectControls();
+    monitor_ = std::make_unique<platform::PortMonitor>(monitorSource);
+    watchPorts();
+    RefreshPortList();
+    RefreshFromWorker();
+}
+
+TModConfigForm::~TModConfigForm() {
+    // The notifier watches the monitor's socket, which closes with the monitor.
+    delete noticeNotifier_;
+}
+
+// ---- Controls ----
+
+void TModConfigForm::buildControls() {
+    auto* layout = new QVBoxLayout(this);
+    // The window takes the size of what it shows, so hiding a box shortens it and moves the buttons up.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(buildCommunicationBox());
+    layout->addWidget(buildModbusBox());
+    layout->addWidget(buildMiscellaneousBox());
+
+    btnSave = new QPushButton("&Save", this);
+    btnSave->setObjectName("btnSave");
+    btnSave->setVisible(false);
+    btnClose = new QPushButton("&Close", this);
+    btnClose->setObjectName("btnClose");
+    btnClose->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnClose);
+    layout->addLayout(buttons);
+
+    setShowAddress(false);
+    setShowMiscellaneous(false);
+}
+
+QGroupBox* TModConfigForm::buildCommunicationBox() {
+    auto* box = new QGroupBox(" Communication setup ", this);
+    auto* layout = new QVBoxLayout(box);
+
+    ddPort = new PortComboBox(box);
+    ddPort->setObjectName("ddPort");
+    ddPort->addItem("<< None selected >>");
+    ddPort->setMinimumContentsLength(22);
+    ddPort->setHintSource([this](const QString& entry) { return PortHint(entry); });
+    ddSpeed = dropDown(SpeedItems, box);
+    ddSpeed->setObjectName("ddSpeed");
+    ddSpeed->setCurrentIndex(DefaultSpeedIndex);
+    ddDataBits = dropDown(DataBitsItems, box);
+    ddDataBits->setObjectName("ddDataBits");
+    ddParity = dropDown(ParityItems, box);
+    ddParity->setObjectName("ddParity");
+    ddStopBits = dropDown(StopBitsItems, box);
+    ddStopBits->setObjectName("ddStopBits");
+    layout->addWidget(row("COM-port:", ddPort, box));
+    layout->addWidget(row("Bits per second:", ddSpeed, box));
+    layout->addWidget(row("Data bits:", ddDataBits, box));
+    layout->addWidget(row("Parity:", ddParity, box));
+    layout->addWidget(row("Stop bits:", ddStopBits, box));
+
+    cbShowAll = new QCheckBox("Show all", box);
+    cbShowAll->setObjectName("cbShowAll");
+    cbShowAll->setToolTip("If your port does not show, select this option.");
+    cbShowAll->setVisible(false);
+    layout->addWidget(cbShowAll);
+
+    btnRelease = new QPushButton("Release", box);
+    btnRelease->setObjectName("btnRelease");
+    btnConnect = new QPushButton("Connect", box);
+    btnConnect->setObjectName("btnConnect");
+    auto* portButtons = new QHBoxLayout;
+    portButtons->addStretch();
+    portButtons->addWidget(btnRelease);
+    portButtons->addWidget(btnConnect);
+    layout->addLayout(portButtons);
+
+    tfPortChanged = new QLineEdit(box);
+    tfPortChanged->setObjectName("tfPortChanged");
+    tfPortChanged->setReadOnly(true);
+    tfPortChanged->setAutoFillBackground(true);
+    tfPortChanged->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(new QLabel("Port list changed:", box));
+    layout->addWidget(tfPortChanged);
+
+    sbStatus = new QStatusBar(box);
+    sbStatus->setObjectName("sbStatus");
+    sbStatus->setSizeGripEnabled(false);
+    lblStatus = new QLabel(sbStatus);
+    lblStatus->setObjectName("lblStatus");
+    lblStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    sbStatus->addWidget(lblStatus, 1);
+    layout->addWidget(sbStatus);
+    return box;
+}
+
+QGroupBox* TModConfigForm::buildModbusBox() {
+    auto* box = new QGroupBox(" Modbus setup ", this);
+    auto* layout = new QVBoxLayout(box);
+
+    auto* protocol = new QGroupBox("Protocol", box);
+    auto* protocolLayout = new QHBoxLayout(protocol);
+    rbAscii = new QRadioButton("ASCII", protocol);
+    rbAscii->setObjectName("rbAscii");
+    rbAscii->setToolTip("ASCII (Character terminated)");
+    rbRtu = new QRadioButton("RTU", protocol);
+    rbRtu->setObjectName("rbRtu");
+    rbRtu->setToolTip("RTU (Time-out terminated)");
+    rbRtu->setChecked(true);
+    protocolLayout->addWidget(rbAscii);
+    protocolLayout->addWidget(rbRtu);
+    layout->addWidget(protocol);
+
+    tfSlaveAddress = new NumberField(1, 255, 3, box);
+    tfSlaveAddress->setObjectName("tfSlaveAddress");
+    tfSlaveAddress->setPosition(1);
+    tfTries = new NumberField(1, 10, 2, box);
+    tfTries->setObjectName("tfTries");
+    tfTries->setReadOnly(true);
+    tfTries->setPosition(3);
+    tfResponseTimeout = new NumberField(1, 9999, 4, box);
+    tfResponseTimeout->setObjectName("tfResponseTimeout");
+    tfResponseTimeout->setPosition(500);
+    tfRtuTimeout = new NumberField(0, 9999, 4, box);
+    tfRtuTimeout->setObjectName("tfRtuTimeout");
+    tfRtuTimeout->setPosition(0);
+
+    rowAddress = row("Slave address", tfSlaveAddress, box);
+    layout->addWidget(rowAddress);
+    layout->addWidget(row("Number of tries", tfTries, box));
+    layout->addWidget(row("No response timeout (msec)", tfResponseTimeout, box));
+    layout->addWidget(row("RTU time-out (msec, 0 for default)", tfRtuTimeout, box));
+    return box;
+}
+
+QGroupBox* TModConfigForm::buildMiscellaneousBox() {
+    gbMiscellaneous = new QGroupBox(" Miscellaneous ", this);
+    gbMiscellaneous->setObjectName("gbMiscellaneous");
+    auto* layout = new QVBoxLayout(gbMiscellaneous);
+    ddCommMode = dropDown(CommModeItems, gbMiscellaneous);
+    ddCommMode->setObjectName("ddCommMode");
+    layout->addWidget(row("Communication mode:", ddCommMode, gbMiscellaneous));
+    cbLock = new QCheckBox("&Lock settings", gbMiscellaneous);
+    cbLock->setObjectName("cbLock");
+    cbAlwaysOnTop = new QCheckBox("&Always on top", gbMiscellaneous);
+    cbAlwaysOnTop->setObjectName("cbAlwaysOnTop");
+    layout->addWidget(cbLock);
+    layout->addWidget(cbAlwaysOnTop);
+    return gbMiscellaneous;
+}
+
+void TModConfigForm::connectControls() {
+    connect(ddPort, &QComboBox::activated, this, &TModConfigForm::ddPortChange);
+    connect(ddPort, &PortComboBox::aboutToDropDown, this, &TModConfigForm::RefreshPortList);
+    connect(ddSpeed, &QComboBox::activated, this, [this](int index) { applyLineSetting(ddSpeed, index); });
+    connect(ddDataBits, &QComboBox::activated, this,
+            [this](int index) { applyLineSetting(ddDataBits, index); });
+    connect(ddParity, &QComboBox::activated, this, [this](int index) { applyLineSetting(ddParity, index); });
+    connect(ddStopBits, &QComboBox::activated, this,
+            [this](int index) { applyLineSetting(ddStopBits, index); });
+    connect(rbAscii, &QRadioButton::clicked, this, [this] {
+        if (worker_)
+            worker_->SetProtocol(0);
+    });
+    connect(rbRtu, &QRadioButton::clicked, this, [this] {
+        if (worker_)
+            worker_->SetProtocol(1);
+    });
+    connect(ddCommMode, &QComboBox::activated, this, [this](int mode) {
+        if (worker_)
+            worker_->SetCommMode(mode);
+    });
+    connect(tfTries, &NumberField::positionChanged, this, [this](int tries) {
+        if (worker_)
+            worker_->SetTries(tries);
+    });
+    connect(tfResponseTimeout, &NumberField::positionChanged, this, [this](int ms) {
+        if (worker_)
+            worker_->SetResponseTimeout(ms);
+    });
+    connect(tfRtuTimeout, &NumberField::positionChanged, this, [this](int ms) {
+        if (worker_)
+            worker_->SetRtuTimeout(ms);
+    });
+    connect(btnRelease, &QPushButton::clicked, this, &TModConfigForm::btnReleaseClick);
+    connect(btnConnect, &QPushButton::clicked, this, &TModConfigForm::btnConnectClick);
+    connect(btnSave, &QPushButton::clicked, this, &TModConfigForm::btnSaveClick);
+    connect(btnClose, &QPushButton::clicked, this, &TModConfigForm::btnCloseClick);
+    connect(cbAlwaysOnTop, &QCheckBox::toggled, this, &TModConfigForm::setAlwaysOnTop);
+    connect(cbShowAll, &QCheckBox::toggled, this, [this] { applyPortList(monitor_->ports()); });
+}
+
+void TModConfigForm::watchPorts() {
+    if (monitor_->fd() >= 0) {
+        noticeNotifier_ = new QSocketNotifier(monitor_->fd(), QSocketNotifier::Read, this);
+        connect(noticeNotifier_, &QSocketNotifier::activated, this, &TModConfigForm::DeviceChange);
+    }
+    // Links in the ports folder, and adapters on systems without a udev daemon, cause no notice.
+    rescanTimer_.setInterval(platform::PortMonitor::RescanIntervalMs);
+    connect(&rescanTimer_, &QTimer::timeout, this, &TModConfigForm::DeviceChange);
+    rescanTimer_.start();
+}
+
+void TModConfigForm::setShowAddress(bool show) {
+    rowAddress->setVisible(show);
+}
+
+void TModConfigForm::setShowMiscellaneous(bool show) {
+    gbMiscellaneous->setVisible(show);
+}
+
+void TModConfigForm::setConfigRegistry(const QString& key) {
+    configRegistry_ = key;
+    btnSave->setVisible(!key.isEmpty());
+}
+
+// ---- The worker ----
+
+void TModConfigForm::setWorker(TModThread* worker) {
+    worker_ = worker;
+    RefreshFromWorker();
+}
+
+void TModConfigForm::RefreshFromWorker() {
+    if (worker_) {
+        if (worker_->IsOpen()) {
+            if (worker_->PortNumber() != SelectedPortNumber())
+                selectPortEntry(portEntry(worker_->PortNumber()));
+        } else if (worker_->PreviousPortNumber() != 0) {
+            selectPortEntry(portEntry(worker_->PreviousPortNumber()));
+        }
+        ddSpeed->setCurrentIndex(worker_->SpeedIndex());
+        ddDataBits->setCurrentIndex(worker_->DataBitsIndex());
+        ddParity->setCurrentIndex(worker_->ParityIndex());
+        ddStopBits->setCurrentIndex(worker_->StopBitsIndex());
+        (worker_->Protocol() == 1 ? rbRtu : rbAscii)->setChecked(true);
+        tfTries->setPosition(worker_->Tries());
+        tfResponseTimeout->setPosition(worker_->ResponseTimeout());
+        tfRtuTimeout->setPosition(worker_->RtuTimeout());
+        showCommMode(worker_->CommMode());
+    }
+    setChangeText(QString(), palette().color(QPalette::Base));
+    updateStatus();
+}
+
+void TModConfigForm::showCommMode(int mode) {
+    if (mode >= 0 && mode < ddCommMode->count())
+        ddCommMode->setCurrentIndex(mode);
+}
+
+void TModConfigForm::updateStatus() {
+    if (!worker_)
+        lblStatus->setText("Status: No Modbus thread");
+    else
+        lblStatus->setText(worker_->IsOpen() ? "Status: Connected" : "Status: Not connected");
+}
+
+QString TModConfigForm::statusText() const {
+    return lblStatus->text();
+}
+
+// ---- Ports ----
+
+void TModConfigForm::ddPortChange() {
+    openSelectedPort();
+}
+
+void TModConfigForm::btnConnectClick() {
+    openSelectedPort();
+}
+
+void TModConfigForm::btnReleaseClick() {
+    if (worker_)
+        worker_->ClosePort();
+    updateStatus();
+}
+
+void TModConfigForm::openSelectedPort() {
+    if (worker_) {
+        const int n = SelectedPortNumber();
+        if (!worker_->OpenPort(n, ddSpeed->currentIndex(), ddDataBits->currentIndex(),
+                               ddParity->currentIndex(), ddStopBits->currentIndex()))
+            reportOpenFailure(n);
+    }
+    updateStatus();
+    updatePortHint();
+}
+
+// A port this user may not open is worth a word: on this system that means a missing group membership.
+void TModConfigForm::reportOpenFailure(int n) {
+    if (!permissionDenied(worker_->OpenError()))
+        return;
+    const QString device = QString::fromStdString(platform::portDevicePath(n));
+    const QString group = QString::fromStdString(platform::deviceGroup(device.toStdString()));
+    QString text = QString("Permission denied to open %1 (%2).").arg(portEntry(n), device);
+    if (group.isEmpty())
+        text += "\nYour user must be allowed to read and write this device.";
+    else
+        text += QString("\nYour user must be a member of the group \"%1\" to use it: add it to the group "
+                        "(for example: sudo usermod -aG %1 $USER) and log in again.")
+                    .arg(group);
+    MessageBoxes::instance().ask(text, windowTitle(), MessageBoxes::Ok, MessageBoxes::Warning);
+}
+
+int TModConfigForm::SelectedPortNumber() const {
+    const QString text = ddPort->currentText();
+    if (!text.startsWith("COM"))
+        return 0;
+    bool ok = false;
+    const int n = text.mid(3).toInt(&ok);
+    return ok && n >= 0 && n <= MaxPort ? n : 0;
+}
+
+bool TModConfigForm::selectPortEntry(const QString& text) {
+    const int index = ddPort->findText(text);
+    if (index < 0)
+        return false;
+    ddPort->setCurrentIndex(index);
+    return true;
+}
+
+void TModConfigForm::RefreshPortList() {
+    monitor_->check();
+    applyPortList(monitor_->ports());
+}
+
+void TModConfigForm::applyPortList(const std::vector<platform::PortInfo>& ports) {
+    std::set<int> present;
+    QStringList names;
+    for (const auto& port : ports) {
+        if (port.number >= 1 && port.number <= MaxPort)
+            present.insert(port.number);
+        names.push_back(QString::fromStdString(port.friendlyName));
+    }
+    deviceNames_ = names;
+    if (firstRefreshDone_) {
+        // A later port's change overwrites an earlier one's.
+        for (int n = 1; n <= MaxPort; ++n) {
+            const bool now = present.count(n) != 0;
+            const bool before = presentPorts_.count(n) != 0;
+            if (now && !before)
+                setChangeText(" Port found: " + portEntry(n), PortFoundColour);
+            else if (before && !now)
+                setChangeText(" Port removed: " + portEntry(n), palette().color(QPalette::Mid));
+        }
+    }
+    firstRefreshDone_ = true;
+    presentPorts_ = present;
+
+    const QString selected = ddPort->currentText();
+    const bool portWasSelected = SelectedPortNumber() != 0;
+    QStringList entries{NoPortEntry};
+    for (int n = 1; n <= MaxPort; ++n)
+        if (cbShowAll->isChecked() || present.count(n))
+            entries.push_back(portEntry(n));
+    ddPort->clear();
+    ddPort->addItems(entries);
+    const bool kept = selectPortEntry(selected);
+    if (!kept)
+        ddPort->setCurrentIndex(0);
+    updatePortHint();
+    // The adapter in use is gone: let go of its port rather than keep a dead handle.
+    if (portWasSelected && !kept)
+        btnReleaseClick();
+}
+
+void TModConfigForm::DeviceChange() {
+    if (monitor_->check().empty() || ddPort->currentIndex() < 0)
+        return;
+    applyPortList(monitor_->ports());
+    if (ddPort->currentIndex() == 0)
+        btnReleaseClick();
+}
+
+QString TModConfigForm::PortHint(const QString& entry) const {
+    const QString tag = "(" + entry + ")";
+    for (const QString& name : deviceNames_)
+        if (name.contains(tag))
+            return name;
+    return {};
+}
+
+void TModConfigForm::updatePortHint() {
+    ddPort->setToolTip(PortHint(ddPort->currentText()));
+}
+
+void TModConfigForm::setChangeText(const QString& text, const QColor& background) {
+    tfPortChanged->setText(text);
+    QPalette colours = tfPortChanged->palette();
+    colours.setColor(QPalette::Base, background);
+    tfPortChanged->setPalette(colours);
+}
+
+QString TModConfigForm::changeText() const {
+    return tfPortChanged->text();
+}
+
+// ---- Setters ----
+
+bool TModConfigForm::locked() const {
+    return cbLock->isChecked();
+}
+
+bool TModConfigForm::settable(const QComboBox* box, int index) const {
+    return !locked() && index >= 0 && index < box->count() && index != box->currentIndex();
+}
+
+void TModConfigForm::applyLineSetting(QComboBox* box, int index) {
+    if (worker_) {
+        if (box == ddSpeed)
+            worker_->SetSpeedIndex(index);
+        else if (box == ddDataBits)
+            worker_->SetDataBitsIndex(index);
+        else if (box == ddParity)
+            worker_->SetParityIndex(index);
+        else
+            worker_->SetStopBitsIndex(index);
+    }
+    updateStatus();
+}
+
+void TModConfigForm::SetPortNumber(int n) {
+    if (locked() || n < 0 || n > MaxPort || n == SelectedPortNumber())
+        return;
+    if (n == 0)
+        ddPort->setCurrentIndex(0);
+    else
+        selectPortEntry(portEntry(n));
+    openSelectedPort();
+}
+
+void TModConfigForm::SetSpeedIndex(int index) {
+    if (!settable(ddSpeed, index))
+        return;
+    ddSpeed->setCurrentIndex(index);
+    applyLineSetting(ddSpeed, index);
+}
+
+void TModConfigForm::SetDataBitsIndex(int index) {
+    if (!settable(ddDataBits, index))
+        return;
+    ddDataBits->setCurrentIndex(index);
+    applyLineSetting(ddDataBits, index);
+}
+
+void TModConfigForm::SetParityIndex(int index) {
+    if (!settable(ddParity, index))
+        return;
+    ddParity->setCurrentIndex(index);
+    applyLineSetting(ddParity, index);
+}
+
+void TModConfigForm::SetStopBitsIndex(int index) {
+    if (!settable(ddStopBits, index))
+        return;
+    ddStopBits->setCurrentIndex(index);
+    applyLineSetting(ddStopBits, index);
+}
+
+void TModConfigForm::SetProtocol(int protocol) {
+    const int shown = rbRtu->isChecked() ? 1 : 0;
+    if (locked() || (protocol != 0 && protocol != 1) || protocol == shown)
+        return;
+    (protocol == 1 ? rbRtu : rbAscii)->setChecked(true);
+    if (worker_)
+        worker_->SetProtocol(protocol);
+}
+
+void TModConfigForm::SetCommMode(int mode) {
+    if (!settable(ddCommMode, mode))
+        return;
+    ddCommMode->setCurrentIndex(mode);
+    if (worker_)
+        worker_->SetCommMode(mode);
+}
+
+void TModConfigForm::SetResponseTimeout(int milliseconds) {
+    if (locked() || milliseconds < 1 || milliseconds > 9999 || milliseconds == tfResponseTimeout->position())
+        return;
+    tfResponseTimeout->setPosition(milliseconds);
+    if (worker_)
+        worker_->SetResponseTimeout(milliseconds);
+}
+
+void TModConfigForm::SetRtuTimeout(int milliseconds) {
+    if (locked() || milliseconds < 0 || milliseconds > 9999 || milliseconds == tfRtuTimeout->position())
+        return;
+    tfRtuTimeout->setPosition(milliseconds);
+    if (worker_)
+        worker_->SetRtuTimeout(milliseconds);
+}
+
+void TModConfigForm::SetTries(int tries) {
+    if (locked() || tries < 1 || tries > 10 || tries == tfTries->position())
+        return;
+    tfTries->setPosition(tries);
+    if (worker_)
+        worker_->SetTries(tries);
+}
+
+void TModConfigForm::SetSlaveAddress(int address) {
+    if (address < 1 || address > 255)
+        return;
+    tfSlaveAddress->setPosition(address);
+}
+
+int TModConfigForm::SlaveAddress() const {
+    return tfSlaveAddress->position();
+}
+
+int TModConfigForm::Tries() const {
+    return tfTries->position();
+}
+
+// ---- Settings file ----
+
+void TModConfigForm::LoadSettings(const platform::IniFile& file) {
+    auto read = [&](const char* key, const QString& current) {
+        return QString::fromLatin1(file.readString(Section, key, current.toLatin1().toStdString()));
+    };
+    const QString port = read("Port", portEntry(SelectedPortNumber())).toUpper();
+    bool ok = false;
+    const int n = port.mid(3).toInt(&ok);
+    SetPortNumber(ok ? n : 0);
+    SetProtocol(
+        read("Protocol", rbRtu->isChecked() ? "RTU" : "ASCII").compare("RTU", Qt::CaseInsensitive) == 0 ? 1
+                                                                                                        : 0);
+    SetSpeedIndex(indexOf(SpeedItems, read("Speed", ddSpeed->currentText()), DefaultSpeedIndex));
+    SetDataBitsIndex(indexOf(DataBitsItems, read("Databits", ddDataBits->currentText()), 0));
+    SetParityIndex(indexOf(ParityItems, read("Parity", ddParity->currentText()), 0));
+    SetStopBitsIndex(indexOf(StopBitsItems, read("Stopbits", ddStopBits->currentText()), 0));
+    const QString tries = tfTries->edit()->text();
+    SetTries(numberOr(read("Retries", tries), tries, 3));
+    const QString timeout = tfResponseTimeout->edit()->text();
+    SetResponseTimeout(numberOr(read("TimeOut", timeout), timeout, 500));
+    const QString rtuTimeout = tfRtuTimeout->edit()->text();
+    SetRtuTimeout(numberOr(read("RTUTimeOut", rtuTimeout), rtuTimeout, 0));
+    RefreshFromWorker();
+}
+
+void TModConfigForm::SaveSettings(platform::IniFile& file) const {
+    auto write = [&](const char* key, const QString& value) {
+        file.writeString(Section, key, value.toLatin1().toStdString());
+    };
+    const int n = SelectedPortNumber();
+    write("Port", portEntry(n == 0 ? 1 : n));
+    write("Protocol", rbRtu->isChecked() ? "RTU" : "ASCII");
+    write("Speed", ddSpeed->currentText());
+    write("Databits", ddDataBits->currentText());
+    write("Parity", ddParity->currentText());
+    write("Stopbits", ddStopBits->currentText());
+    write("Retries", QString::number(tfTries->position()));
+    write("TimeOut", QString::number(tfResponseTimeout->position()));
+    write("RTUTimeOut", QString::number(tfRtuTimeout->position()));
+}
+
+void TModConfigForm::btnSaveClick() {
+    // The store named by the key: an INI file of that name beside the settings file.
+    QString name = configRegistry_;
+    name.replace('\\', '_').replace('/', '_');
+    platform::IniFile store(platform::settingsFile().parent_path() / (name.toStdString() + ".ini"));
+    SaveSettings(store);
+    if (!store.save())
+        MessageBoxes::instance().ask(QString::fromStdString(store.errorText()), windowTitle(),
+                                     MessageBoxes::Ok, MessageBoxes::Error);
+    hide();
+}
+
+void TModConfigForm::btnCloseClick() {
+    hide();
+}
+
+// ---- Window ----
+
+void TModConfigForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        placeBesideActiveWindow();
+    btnClose->setFocus();
+}
+
+void TModConfigForm::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        btnClose->setFocus();
+}
+
+void TModConfigForm::placeBesideActiveWindow() {
+    QWidget* target = QApplication::activeWindow();
+    if (!target || target == this)
+        target = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!target)
+        return;
+    adjustSize();
+    const QRect work = target->screen()->availableGeometry();
+    const QRect other = target->frameGeometry();
+    const QSize me = frameGeometry().size();
+    const int gap = std::max(0, style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 1);
+    int x = other.left() - gap - me.width();
+    int y = other.center().y() - me.height() / 2;
+    y = std::max(work.top(), std::min(y, work.bottom() + 1 - me.height()));
+    if (x < work.left()) {
+        x = work.left();
+        if (me.width() + gap + other.width() <= work.width())
+            target->move(x + me.width() + gap, other.top());
+    }
+    move(x, y);
+}
+
+void TModConfigForm::setAlwaysOnTop(bool on) {
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    // Changing the window's flags hides it.
+    if (shown)
+        show();
+}

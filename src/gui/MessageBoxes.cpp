@@ -1,0 +1,68 @@
+#include "gui/MessageBoxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+MessageBoxes* installed = nullptr;
+
+QMessageBox::Icon boxIcon(MessageBoxes::Icon icon) {
+    switch (icon) {
+    case MessageBoxes::Information:
+        return QMessageBox::Information;
+    case MessageBoxes::Warning:
+        return QMessageBox::Warning;
+    case MessageBoxes::Error:
+        return QMessageBox::Critical;
+    case MessageBoxes::Question:
+        return QMessageBox::Question;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+struct ButtonPair {
+    MessageBoxes::Button ours;
+    QMessageBox::StandardButton theirs;
+};
+constexpr ButtonPair Buttons[] = {
+    {MessageBoxes::Ok, QMessageBox::Ok},
+    {MessageBoxes::Yes, QMessageBox::Yes},
+    {MessageBoxes::No, QMessageBox::No},
+    {MessageBoxes::Cancel, QMessageBox::Cancel},
+};
+
+MessageBoxes::Button firstOffered(int buttons) {
+    for (const ButtonPair& pair : Buttons)
+        if (buttons & pair.ours)
+            return pair.ours;
+    return MessageBoxes::Ok;
+}
+
+} // namespace
+
+MessageBoxes& MessageBoxes::instance() {
+    static WindowMessageBoxes real;
+    return installed ? *installed : real;
+}
+
+void MessageBoxes::install(MessageBoxes* boxes) {
+    installed = boxes;
+}
+
+MessageBoxes::Button WindowMessageBoxes::ask(const QString& text, const QString& caption, int buttons,
+                                             Icon icon) {
+    if (buttons == 0)
+        buttons = Ok;
+    QMessageBox::StandardButtons offered;
+    for (const ButtonPair& pair : Buttons)
+        if (buttons & pair.ours)
+            offered |= pair.theirs;
+    QMessageBox box(boxIcon(icon), caption, text, offered, QApplication::activeWindow());
+    const int answer = box.exec();
+    for (const ButtonPair& pair : Buttons)
+        if (answer == pair.theirs)
+            return pair.ours;
+    return (buttons & Cancel) ? Cancel : firstOffered(buttons);
+}

@@ -1,0 +1,17 @@
+#include "GuiFixture.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+std::unique_ptr<DevsimProcess> startLinkedDevice(int com, const std::vector<std::string>& extra) {
+    std::vector<std::string> arguments = {"--cfg-dir", TESSALINE_DATA_DIR, "--model",     "K115FC",
+                                          "--version", "030701",           "--unit-type", "4321",
+                                          "--com",     std::to_string(com)};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return std::make_unique<DevsimProcess>(TESSALINE_DEVSIM_PATH, arguments);
+}
+
+QColor pixelOf(QWidget* widget, const QPoint& position) {
+    return widget->grab().toImage().pixelColor(position);
+}
