@@ -664,8 +664,11 @@ bool DataController::ReadAll(std::string& errorText, int32_t page) {
         return false;
     const std::vector<Parameter*> work = page != 0 ? ParametersOfPage(page) : parameters;
     const std::string logPath = ErrorLogPath("ReadLog");
-    for (Parameter* parameter : work)
-        FinishParameter(ReadOne(*parameter, work), logPath, *parameter, errorText);
+    for (size_t done = 0; done < work.size(); ++done) {
+        FinishParameter(ReadOne(*work[done], work), logPath, *work[done], errorText);
+        if (progress)
+            progress(done + 1, work.size());
+    }
     return true;
 }
 
@@ -706,8 +709,11 @@ bool DataController::WriteAll(std::string& errorText, int32_t page) {
         return false;
     const std::vector<Parameter*> work = page != 0 ? ParametersOfPage(page) : parameters;
     const std::string logPath = ErrorLogPath("WriteLog");
-    for (Parameter* parameter : work)
-        FinishParameter(WriteOne(*parameter, work), logPath, *parameter, errorText);
+    for (size_t done = 0; done < work.size(); ++done) {
+        FinishParameter(WriteOne(*work[done], work), logPath, *work[done], errorText);
+        if (progress)
+            progress(done + 1, work.size());
+    }
     return true;
 }
 

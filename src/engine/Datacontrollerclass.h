@@ -7,6 +7,7 @@
 #include "model/Paramlabelclass.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -67,6 +68,9 @@ public:
     bool logStarted = false;
     int32_t sessionMode = 0; // 0 no model, 1 offline configuration, 2 device connected
     FileManager fileManager;
+    // When set, ReadAll and WriteAll call it after each parameter with the number handled so far and
+    // the number the run handles.
+    std::function<void(size_t done, size_t total)> progress;
 
     // --- Device operations. Each reports through its result and a message text; nothing is printed.
 
