@@ -2,6 +2,7 @@
 
 #include "cli/CliArgs.h"
 #include "engine/Datacontrollerclass.h"
+#include "platform/Terminal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -57,6 +58,15 @@ bool saveConfiguration(DataController& session, const std::string& path) {
     }
     std::cout << "Saved configuration.\n";
     return true;
+}
+
+void showProgress(DataController& session, const std::string& verb) {
+    const bool terminal = platform::standardErrorIsTerminal();
+    session.progress = [verb, terminal](size_t done, size_t total) {
+        std::cerr << (terminal ? "\r" : "") << verb << " parameter " << done << " of " << total;
+        if (!terminal || done == total)
+            std::cerr << "\n";
+    };
 }
 
 bool readableFile(const std::string& path) {

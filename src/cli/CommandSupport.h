@@ -27,5 +27,9 @@ std::string separatorFor(const std::string& path);
 // could not be written.
 bool saveConfiguration(DataController& session, const std::string& path);
 
+// Shows the session's read and write runs on standard error as "<verb> parameter n of m": on a terminal
+// one line that overwrites itself, elsewhere a line for each parameter.
+void showProgress(DataController& session, const std::string& verb);
+
 // False, with a message, when the file cannot be opened for reading.
 bool readableFile(const std::string& path);

@@ -183,6 +183,7 @@ int runRead(const std::vector<std::string>& arguments) {
         return ExitFailure;
     DataController& session = device.session();
     std::string errorText;
+    showProgress(session, "Reading");
     if (!session.ReadAll(errorText, 0)) {
         printMessage(std::cerr, errorText);
         return ExitFailure;
@@ -222,6 +223,7 @@ int runWrite(const std::vector<std::string>& arguments) {
 
     const WrittenValues written(session);
     std::string errorText;
+    showProgress(session, "Writing");
     if (!session.WriteAll(errorText, 0) || errorText.size() >= 2) {
         printMessage(std::cerr, errorText);
         return ExitFailure;
@@ -231,6 +233,7 @@ int runWrite(const std::vector<std::string>& arguments) {
         return ExitOk;
 
     errorText.clear();
+    showProgress(session, "Reading");
     if (!session.ReadAll(errorText, 0)) {
         printMessage(std::cerr, errorText);
         return ExitFailure;

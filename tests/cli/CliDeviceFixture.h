@@ -81,6 +81,45 @@ inline std::string withValue(const std::string& text, const std::string& key, co
     return result;
 }
 
+// The progress lines of a read or write run, "<verb> parameter n of m", taken out of standard error;
+// what is left stays in err.
+struct Progress {
+    std::vector<std::pair<std::string, std::pair<size_t, size_t>>> lines; // verb, (n, m)
+    std::string rest;
+};
+
+inline Progress takeProgress(const std::string& err) {
+    Progress progress;
+    std::istringstream lines(err);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string verb, parameter, of;
+        size_t done = 0, total = 0;
+        if (words >> verb >> parameter >> done >> of >> total && parameter == "parameter" && of == "of" &&
+            words.eof())
+            progress.lines.push_back({verb, {done, total}});
+        else
+            progress.rest += line + "\n";
+    }
+    return progress;
+}
+
+// The runs the progress lines show, as verb and size; empty when a run does not count 1..m in order.
+inline std::vector<std::pair<std::string, size_t>> progressRuns(const Progress& progress) {
+    std::vector<std::pair<std::string, size_t>> runs;
+    size_t next = 1;
+    for (const auto& [verb, count] : progress.lines) {
+        if (count.first != next ||
+            (next > 1 && (verb != runs.back().first || count.second != runs.back().second)))
+            return {};
+        if (next == 1)
+            runs.push_back({verb, count.second});
+        next = count.first == count.second ? 1 : next + 1;
+    }
+    return next == 1 ? runs : std::vector<std::pair<std::string, size_t>>{};
+}
+
 // The command-line tool on the demo models, with its error logs in a folder of the test's own.
 class CliDeviceTest : public ::testing::Test {
 protected:

@@ -158,6 +158,12 @@ TEST_F(DeviceCommandsTest, ReadSavesWhatTheDeviceHolds) {
         const CommandResult result = onDevice(devsim, "read", {path(c.file)});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, "Saved configuration.\nRead all values correctly.\n");
+        const Progress progress = takeProgress(result.err);
+        EXPECT_EQ(progress.rest, "");
+        const auto runs = progressRuns(progress);
+        ASSERT_EQ(runs.size(), 1u) << result.err;
+        EXPECT_EQ(runs[0].first, "Reading");
+        EXPECT_GE(runs[0].second, c.expected.size());
         const auto entries = configEntries(fileText(path(c.file)), c.separator);
         for (const auto& [key, value] : c.expected) {
             ASSERT_TRUE(entries.count(key)) << key;
@@ -173,9 +179,10 @@ TEST_F(DeviceCommandsTest, ReadWithFailedParametersStillSavesAndNamesTheLog) {
     const CommandResult result = onDevice(devsim, "read", {path("out.kxc")});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "Saved configuration.\n");
-    ASSERT_EQ(result.err.rfind("Please check the error log: ", 0), 0u) << result.err;
-    const std::string log = result.err.substr(28, result.err.size() - 28 - 3);
-    EXPECT_EQ(result.err.substr(result.err.size() - 3), " .\n");
+    const std::string err = takeProgress(result.err).rest;
+    ASSERT_EQ(err.rfind("Please check the error log: ", 0), 0u) << err;
+    const std::string log = err.substr(28, err.size() - 28 - 3);
+    EXPECT_EQ(err.substr(err.size() - 3), " .\n");
     EXPECT_EQ(std::filesystem::path(log).parent_path(), appDir.path());
     const std::string logText = fileText(log);
     EXPECT_NE(logText.find("Model ID: K115FC_030701\r\n"), std::string::npos) << logText;
@@ -213,7 +220,14 @@ TEST_F(DeviceCommandsTest, WriteSendsTheFileAndReadsItBack) {
         const CommandResult result = onDevice(devsim, "write", {file});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, "Loaded configuration from " + file + ".\nWritten all values correctly.\n");
-        EXPECT_EQ(result.err, "");
+        // All values go out, then all come back.
+        const Progress progress = takeProgress(result.err);
+        EXPECT_EQ(progress.rest, "");
+        const auto runs = progressRuns(progress);
+        ASSERT_EQ(runs.size(), 2u) << result.err;
+        EXPECT_EQ(runs[0].first, "Writing");
+        EXPECT_EQ(runs[1].first, "Reading");
+        EXPECT_EQ(runs[0].second, runs[1].second);
         const Dump dump = devsim.dump();
         for (const auto& [reg, value] : c.arrived) {
             ASSERT_TRUE(dump.count(reg)) << reg;
@@ -230,12 +244,12 @@ TEST_F(DeviceCommandsTest, WriteReportsWhatTheDeviceDidNotTake) {
     edit(file, {{"PRTTOTALTXT", "SUBTOTAL1"}});
     const CommandResult result = onDevice(devsim, "write", {file});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err,
+    EXPECT_EQ(takeProgress(result.err).rest,
               "Read back differs: PRTTOTALTXT written \"SUBTOTAL1\", device holds \"BTOTAL1\".\n");
 
     const CommandResult unchecked = onDevice(devsim, "write", {file, "--no-readback"});
     EXPECT_EQ(unchecked.exitCode, 0) << unchecked.err;
-    EXPECT_EQ(unchecked.err, "");
+    EXPECT_EQ(takeProgress(unchecked.err).rest, "");
 }
 
 TEST_F(DeviceCommandsTest, ReadSaveLoadWriteLeavesTheRegistersAsTheyWere) {
