@@ -25,13 +25,16 @@ std::set<std::string> flagsWith(std::initializer_list<std::string> own) {
     return flags;
 }
 
-// Opens the port and identifies the device; with loadModel also its definitions. Prints why not.
+// Opens the port and identifies the device; with loadModel also its definitions. Prints why not, with
+// the last transaction as the bus monitor shows it when the options ask for the trace.
 bool identified(DeviceSession& device, const ConnectionOptions& options, bool loadModel) {
     std::string error;
     const bool ok =
         device.connect(options, error) && device.identify(error) && (!loadModel || device.loadModel(error));
     if (!ok) {
         printMessage(std::cerr, error);
+        if (options.trace() && !device.lastTrace().empty())
+            std::cerr << device.lastTrace() << "\n";
         if (loadModel && device.session().device.serialNumber() > 0) {
             const Device& found = device.session().device;
             std::cerr << "Serialnumber: " << found.serialNumberText() << ", Model: " << found.modelCode()
@@ -139,6 +142,8 @@ int runOnDevice(const ConnectionOptions& options, const DeviceCommand& command) 
     std::string message;
     if (!command(device.session(), message)) {
         printMessage(std::cerr, message);
+        if (options.trace() && !device.lastTrace().empty())
+            std::cerr << device.lastTrace() << "\n";
         return ExitFailure;
     }
     return ExitOk;

@@ -26,6 +26,9 @@ public:
     // Loads the definitions of the identified device, as the main window does for a connected one.
     bool loadModel(std::string& error);
 
+    // The bus monitor's text of the last transaction.
+    const std::string& lastTrace() const { return master_.TraceText(); }
+
     DataController& session() { return session_; }
     HeadlessUi& ui() { return ui_; }
 

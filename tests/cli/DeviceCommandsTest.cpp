@@ -96,6 +96,13 @@ TEST_F(DeviceCommandsTest, NoDeviceOnTheBus) {
         EXPECT_EQ(result.out, "") << command[0];
     }
     EXPECT_FALSE(std::filesystem::exists(path("out.kxc")));
+
+    // With --trace the last transaction follows, as the bus monitor shows it.
+    const CommandResult traced =
+        onDevice(devsim, "identify", {"--tries", "1", "--timeout", "100", "--trace"});
+    EXPECT_EQ(traced.exitCode, 1);
+    EXPECT_EQ(traced.err.rfind("No device found.\n", 0), 0u) << traced.err;
+    EXPECT_NE(traced.err.find("Response timeout"), std::string::npos) << traced.err;
 }
 
 TEST_F(DeviceCommandsTest, ReadSavesWhatTheDeviceHolds) {
