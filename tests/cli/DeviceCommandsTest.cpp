@@ -207,13 +207,21 @@ TEST_F(DeviceCommandsTest, WriteSendsTheFileAndReadsItBack) {
         Dump arrived;                              // in the device's registers
     };
     const std::vector<Case> cases = {
+        // Without the automatic K-factor unit the K-factor of the Total page goes out as well.
         {FullK115,
          {{"TOTALDEC", "3"},
           {"FREQ3", "1000"},
           {"MFACT3", "300"},
           {"EGREFTEMP", "25"},
-          {"LOGINTERVAL", "11"}},
-         {{"1101", "3"}, {"1170:3", PackedPoint}, {"1362", "1103626240"}, {"1200", "11"}}},
+          {"LOGINTERVAL", "11"},
+          {"FLOWMTRAUTOKUNIT", "0"},
+          {"KFACTTOTAL", "2500"}},
+         {{"1101", "3"},
+          {"1170:3", PackedPoint},
+          {"1362", "1103626240"},
+          {"1200", "11"},
+          {"1120", "0"},
+          {"1104", "2500"}}},
         {K327, {{"TOTALDEC", "1"}, {"TAMIN", "-10"}}, {{"521", "1"}, {"606", "3240099840"}}},
         {N119, {{"PRTHEADER1", "HELLO"}, {"TOTALDEC", "3"}}, {{"2090", "HELLO "}, {"2021", "3"}}},
     };

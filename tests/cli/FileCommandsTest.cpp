@@ -71,7 +71,7 @@ TEST_F(FileCommandsTest, OfflineSavesTheDefinitionDefaults) {
          {"[PRESSURE]", "[DATALOGGING]", "[FORMULA]"},
          {"[TICKET]", "[TEMPERATURE]"}},
         {{"--model", "K327FR", "--version", "03:07:02", "--options", "-TA"},
-         "k327.txt",
+         "k327.TXT",
          "\t",
          "K327FR-TA",
          "-TA",
@@ -136,6 +136,19 @@ TEST_F(FileCommandsTest, OfflineOfAModelWithoutFiles) {
         EXPECT_EQ(result.err, c.error);
         EXPECT_FALSE(std::filesystem::exists(path("o.kxc")));
     }
+}
+
+TEST_F(FileCommandsTest, AFileThatCannotBeWrittenIsAFailure) {
+    const std::string out = path("no-such-folder/o.kxc");
+    const CommandResult offline = cli({"offline", "--model", "K115FC", "--version", "030701", out});
+    EXPECT_EQ(offline.exitCode, 1);
+    EXPECT_EQ(offline.err, "Unable to save configuration.\n");
+
+    ASSERT_EQ(cli({"offline", "--model", "K115FC", "--version", "030701", path("in.kxc")}).exitCode, 0);
+    const CommandResult convert = cli({"convert", path("in.kxc"), out});
+    EXPECT_EQ(convert.exitCode, 1);
+    EXPECT_EQ(convert.err, "Unable to save configuration.\n");
+    EXPECT_FALSE(std::filesystem::exists(path("no-such-folder")));
 }
 
 TEST_F(FileCommandsTest, ConvertCarriesEveryValueOfAnOfflineFile) {
