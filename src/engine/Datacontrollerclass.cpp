@@ -987,6 +987,23 @@ bool DataController::SaveConfiguration(const std::string& fileName, const std::s
     return platform::writeFileAtomically(fileName, text, nullptr);
 }
 
+namespace {
+
+// "K115FC-EG-ZL" gives "K115FC": the option suffix starts at the first "-" after the code's first
+// character.
+std::string withoutOptionSuffix(const std::string& model) {
+    const auto dash = model.find('-', 1);
+    return dash == std::string::npos ? model : model.substr(0, dash);
+}
+
+// The firmware part of a model-version id: the text after its first "_", empty when there is none.
+std::string versionPart(const std::string& modelVersionId) {
+    const auto underscore = modelVersionId.find('_');
+    return underscore == std::string::npos ? std::string() : modelVersionId.substr(underscore + 1);
+}
+
+} // namespace
+
 bool DataController::LoadConfiguration(const std::string& fileName, bool skipIdCheck, bool modelLoaded,
                                        std::string& errorText) {
     const platform::IniFile file(fileName);
@@ -996,11 +1013,16 @@ bool DataController::LoadConfiguration(const std::string& fileName, bool skipIdC
 
     bool otherFirmware = false;
     if (!skipIdCheck && fileId != sessionId && fileId != sessionModel + "_000000") {
-        if (fileId.substr(0, fileId.find('_')) != sessionModel) {
-            errorText = "Selected file is not valid for this model.";
-            return false;
+        const std::string fileModel = fileId.substr(0, fileId.find('_'));
+        if (fileModel != sessionModel) {
+            // An offline configuration names its model with the option suffix (K115FC-ZL), a device
+            // does not: the same model with other options is still the same model.
+            if (withoutOptionSuffix(fileModel) != withoutOptionSuffix(sessionModel)) {
+                errorText = "Selected file is not valid for this model.";
+                return false;
+            }
         }
-        otherFirmware = true;
+        otherFirmware = versionPart(fileId) != versionPart(sessionId) && versionPart(fileId) != "000000";
     }
     errorText = "Loaded configuration from " + fileName + ".";
     if (otherFirmware)

@@ -333,6 +333,21 @@ TEST_F(DeviceCommandsTest, FileOfAnotherModelIsRefused) {
     EXPECT_EQ(missing.err, "Cannot read " + path("missing.kxc") + ".\n");
 }
 
+TEST_F(DeviceCommandsTest, OfflineFileWithOptionsIsWrittenToItsModel) {
+    // An offline configuration names its model with the chosen options (K115FC-EG-ZL), the device
+    // without them; the file belongs to the model all the same.
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments({"K115FC", "030701", "-EG-ZL", {}}));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const std::string file = offlineFile("offline.kxc", "K115FC", "030701", "-EG-ZL");
+    edit(file, {{"TOTALDEC", "2"}, {"LOGINTERVAL", "17"}});
+    const CommandResult result = onDevice(devsim, "write", {file, "--no-readback"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "Loaded configuration from " + file + ".\nWritten all values correctly.\n");
+    const Dump dump = devsim.dump();
+    EXPECT_EQ(dump.at("1101"), "2");
+    EXPECT_EQ(dump.at("1200"), "17");
+}
+
 TEST_F(DeviceCommandsTest, DeviceCommandsAct) {
     DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(FullK115));
     ASSERT_TRUE(devsim.started()) << devsim.error();

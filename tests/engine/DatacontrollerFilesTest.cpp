@@ -181,10 +181,19 @@ TEST_F(ConfigurationFileTest, ModelCheck) {
         bool warns;
     };
     const Case cases[] = {
-        {"K327AB_030700", false, true, false},  {"K327AB_000000", false, true, false},
-        {"K327AB_030600", false, true, true},   {"K327AB", false, true, true},
-        {"K115FC_030701", false, false, false}, {"", false, false, false},
+        {"K327AB_030700", false, true, false},
+        {"K327AB_000000", false, true, false},
+        {"K327AB_030600", false, true, true},
+        {"K327AB", false, true, true},
+        {"K115FC_030701", false, false, false},
+        {"", false, false, false},
         {"K115FC_030701", true, true, false},
+        // Offline files carry the option suffix in their model code.
+        {"K327AB-ZL_030700", false, true, false},
+        {"K327AB-EG-ZL_030600", false, true, true},
+        {"K327AB-ZL_000000", false, true, false},
+        {"K327AC-ZL_030700", false, false, false},
+        {"K327-AB_030700", false, false, false},
     };
     for (const Case& c : cases) {
         dir.write("check.kxc", std::string("[MODEL]\r\nID=") + c.fileId + "\r\n[SETUP]\r\nPASSCODE=9\r\n");
