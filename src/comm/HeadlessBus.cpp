@@ -68,8 +68,13 @@ void HeadlessBus::apply(int& field, int value, int low, int high, void (TModThre
     (master_.*setter)(value);
 }
 
+// The communication mode is the session's to choose (identification falls back to the alternative
+// mode, ZUMODE switches it), so the lock of the port settings does not hold it back.
 void HeadlessBus::SetCommMode(int mode) {
-    apply(commMode_, mode, 0, 2, &TModThread::SetCommMode);
+    if (mode < 0 || mode > 2)
+        return;
+    commMode_ = mode;
+    master_.SetCommMode(mode);
 }
 void HeadlessBus::SetTries(int tries) {
     apply(tries_, tries, 1, 10, &TModThread::SetTries);

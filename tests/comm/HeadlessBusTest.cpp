@@ -38,9 +38,6 @@ const std::vector<Setting>& settings() {
         {"protocol", [](HeadlessBus& b, int v) { b.SetProtocol(v); },
          [](const HeadlessBus& b) { return b.Protocol(); }, [](const TModThread& m) { return m.Protocol(); },
          0, 1},
-        {"mode", [](HeadlessBus& b, int v) { b.SetCommMode(v); },
-         [](const HeadlessBus& b) { return b.CommMode(); }, [](const TModThread& m) { return m.CommMode(); },
-         0, 2},
         {"tries", [](HeadlessBus& b, int v) { b.SetTries(v); },
          [](const HeadlessBus& b) { return b.Tries(); }, [](const TModThread& m) { return m.Tries(); }, 1,
          10},
@@ -82,6 +79,21 @@ TEST(HeadlessBus, SettersBehaveLikeThePortSetupDialog) {
     EXPECT_EQ(bus.BusAddress(), 17);
     bus.SetBusAddress(0);
     EXPECT_EQ(bus.BusAddress(), 17);
+}
+
+TEST(HeadlessBus, CommunicationModeFollowsTheSessionEvenWhenLocked) {
+    HeadlessUi ui;
+    TModThread master(ui);
+    HeadlessBus bus(master, ui);
+    bus.SetLocked(true);
+    bus.SetCommMode(1);
+    EXPECT_EQ(master.CommMode(), 1);
+    bus.SetCommMode(3);
+    bus.SetCommMode(-1);
+    EXPECT_EQ(master.CommMode(), 1);
+    EXPECT_EQ(bus.CommMode(), 1);
+    bus.SetCommMode(0);
+    EXPECT_EQ(master.CommMode(), 0);
 }
 
 TEST(HeadlessBus, AnEqualValueChangesNothing) {
