@@ -67,9 +67,7 @@ bool startsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-// The parameters a write of all values sends: writable ones with a register, the log clock of a fresh
-// session, and of the K-factor and linearization settings those the K-factor unit and the second
-// flowmeter leave in use. An M-factor travels with its linearization point.
+// The parameters a write of all values sends; an M-factor travels with its linearization point.
 class WrittenSet {
 public:
     explicit WrittenSet(const DataController& session) : session_(session) {}
@@ -80,24 +78,7 @@ public:
             auto point = session_.parametersById.find("FREQ" + id.substr(5, 1));
             return point != session_.parametersById.end() && contains(*point->second);
         }
-        if (p.access() != 1 || p.registerAddress() == 0)
-            return false;
-        if (p.isTextKind())
-            return true;
-        if (id == "LOGTIME" || id == "LOGDATE")
-            return session_.device.writeLogClock();
-        if (id == "NZLTIME" || id == "NZLDATE" || id == "PULSEFREQ")
-            return false;
-        const Device& device = session_.device;
-        if (startsWith(id, "FREQ"))
-            return device.kFactorFlowmeter() == 0;
-        if (startsWith(id, "KFACTFLOWMTRB"))
-            return device.kFactorFlowmeter() != 0;
-        if (startsWith(id, "KFACTFLOWMTR"))
-            return device.autoKFactorUnit() != 0;
-        if (startsWith(id, "KFACTTOTAL") || startsWith(id, "KFACTFLOWR"))
-            return device.autoKFactorUnit() == 0;
-        return true;
+        return session_.SentByWriteAll(p);
     }
 
 private:

@@ -734,28 +734,32 @@ bool DataController::TakesPartInWriteAll(const std::string& id) const {
     return true;
 }
 
-bool DataController::WriteOne(Parameter& parameter, const std::vector<Parameter*>& work) {
+bool DataController::SentByWriteAll(const Parameter& parameter) const {
     const std::string& id = parameter.id();
     if (parameter.access() != 1 || parameter.registerAddress() == 0)
+        return false;
+    if (parameter.isTextKind())
         return true;
-    bool ok = true;
-    if (parameter.isTextKind()) {
+    // The log clock is set once per session; the device clock has buttons of its own.
+    if (isDateOrTime(id))
+        return device.writeLogClock() && (id == "LOGTIME" || id == "LOGDATE");
+    return TakesPartInWriteAll(id);
+}
+
+bool DataController::WriteOne(Parameter& parameter, const std::vector<Parameter*>& work) {
+    if (!SentByWriteAll(parameter))
+        return true;
+    const std::string& id = parameter.id();
+    bool ok;
+    if (parameter.isTextKind())
         ok = WriteTextParameter(&parameter);
-    } else if (isDateOrTime(id)) {
-        // The log clock is set once per session; the device clock has buttons of its own.
-        if (device.writeLogClock() && (id == "LOGTIME" || id == "LOGDATE"))
-            ok = WriteNumberParameter(&parameter);
-        return ok;
-    } else if (!TakesPartInWriteAll(id)) {
-        return true;
-    } else if (Helper::BeginsWith(id, "FREQ")) {
+    else if (Helper::BeginsWith(id, "FREQ"))
         ok = WriteLinearizationPoint(parameter, work);
-    } else {
+    else
         ok = WriteNumberParameter(&parameter);
-        // The device answers in its new mode from the next request on.
-        if (id == "ZUMODE" && ok)
-            FollowCommMode(parameter);
-    }
+    // The device answers in its new mode from the next request on.
+    if (ok && id == "ZUMODE" && !parameter.isTextKind())
+        FollowCommMode(parameter);
     if (ok && isLinkSetting(id))
         FollowLinkSetting(parameter);
     return ok;

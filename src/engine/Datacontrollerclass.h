@@ -95,6 +95,9 @@ public:
     bool WriteAll(std::string& errorText, int32_t page);
     // One integer value, without serial-number check or log.
     bool WriteParameter(Parameter* parameter);
+    // Whether WriteAll sends this parameter as things stand (access, register, the log clock, the
+    // K-factor rules). An M-factor is never sent on its own: it travels inside its linearization point.
+    bool SentByWriteAll(const Parameter& parameter) const;
     // Appends one failed parameter to the run's log, creating the log with its header first.
     void LogError(const std::string& logPath, const std::string& name, std::span<const uint8_t> value);
     // Copies FLOWMTRAUTOKUNIT and KFACTFLOWMTR into the device, as the pages do when they are built;
