@@ -24,13 +24,13 @@ QSet<const TModbus*>& components() {
     return alive;
 }
 
-struct PanelSpec {
+struct PanelLayout {
     const char* text;
     Qt::Alignment alignment;
     bool bevel;
     int width;
 };
-constexpr PanelSpec Panels[TModbus::PanelCount] = {
+constexpr PanelLayout Panels[TModbus::PanelCount] = {
     {"StatusLed", Qt::AlignLeft, false, 17},
     {"COMx", Qt::AlignHCenter, true, 50},
     {"0", Qt::AlignHCenter, true, 40},
@@ -85,14 +85,14 @@ TModbus::~TModbus() {
 
 void TModbus::createPanels() {
     for (int i = 0; i < PanelCount; ++i) {
-        const PanelSpec& spec = Panels[i];
-        auto* panel = new StatusPanel(spec.text, spec.alignment, spec.bevel, this);
+        const PanelLayout& layout = Panels[i];
+        auto* panel = new StatusPanel(layout.text, layout.alignment, layout.bevel, this);
         panels_[i] = panel;
         // The last panel takes what the others leave.
         if (i == PanelCount - 1)
-            panel->setMinimumWidth(spec.width);
+            panel->setMinimumWidth(layout.width);
         else
-            panel->setFixedWidth(spec.width);
+            panel->setFixedWidth(layout.width);
         addWidget(panel, i == PanelCount - 1 ? 1 : 0);
     }
     panels_[PanelLed]->setDrawFunction(
