@@ -157,8 +157,8 @@ private:
     bool mayRest(TLinkState state) const;
     void workerPass();
     void finishSending(platform::SerialPort& port);
-    void collectResponse(platform::SerialPort& port);
-    void monitorBus(platform::SerialPort& port);
+    void collectResponse(platform::SerialPort& port, uint64_t readMark);
+    void monitorBus(platform::SerialPort& port, uint64_t readMark);
     std::string monitorBlock(const uint8_t* data, size_t size);
 
     UiHooks& ui_;

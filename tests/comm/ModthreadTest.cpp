@@ -311,6 +311,60 @@ TEST_F(ModthreadTest, TheBusWatchdogEndsAWaitOfOverFiveSeconds) {
     EXPECT_EQ(master->LinkState(), Idle);
     EXPECT_TRUE(std::regex_match(master->TraceText(), std::regex(".*\r\nError on communications bus")))
         << master->TraceText();
+    // The given-up read does not linger to take the next transaction's reply.
+    device.answer(rtuFrame({1, 3, 2, 0, 5}));
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 0) << master->TraceText();
+    EXPECT_EQ(master->TryCount(), 1);
+    EXPECT_EQ(value[0], 5);
+}
+
+TEST_F(ModthreadTest, ClosingOrDestroyingDoesNotWaitForAReadUnderWay) {
+    // Each read here could wait almost ten seconds: a response read for a silent device, or a bus
+    // monitor read waiting for the line to fall silent after a byte.
+    master->SetRtuTimeout(9999);
+    master->SetResponseTimeout(9999);
+    TextBuffer monitor;
+    auto elapsedMs = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    auto monitorReading = [&] {
+        master->SetMonitorView(&monitor);
+        ASSERT_TRUE(device.send("x"));
+        // The worker looks at the bus every 50 ms while a monitor is attached.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+
+    // Closed from the user-interface thread while a transaction waits for its response.
+    std::optional<std::chrono::steady_clock::time_point> closeStart;
+    int64_t closeMs = -1;
+    Reply silent{std::nullopt, 0, [&] {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                     ui.post([&] {
+                         closeStart = std::chrono::steady_clock::now();
+                         master->ClosePort();
+                         closeMs = elapsedMs(*closeStart);
+                     });
+                 }};
+    device.script({silent});
+    uint8_t value[2];
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 2);
+    ASSERT_TRUE(closeStart.has_value());
+    EXPECT_LT(closeMs, 3000);
+    EXPECT_LT(elapsedMs(*closeStart), 3000);
+
+    ASSERT_TRUE(master->OpenDevice(device.path(), 3, 0, 0, 0)) << master->OpenError();
+    monitorReading();
+    auto start = std::chrono::steady_clock::now();
+    master->ClosePort();
+    EXPECT_LT(elapsedMs(start), 3000);
+    master->SetMonitorView(nullptr);
+
+    ASSERT_TRUE(master->OpenDevice(device.path(), 3, 0, 0, 0)) << master->OpenError();
+    monitorReading();
+    start = std::chrono::steady_clock::now();
+    master.reset();
+    EXPECT_LT(elapsedMs(start), 3000);
 }
 
 TEST_F(ModthreadTest, ASecondCallDuringATransactionIsBusy) {
@@ -332,19 +386,23 @@ TEST_F(ModthreadTest, ASecondCallDuringATransactionIsBusy) {
 }
 
 TEST_F(ModthreadTest, ALineSettingChangedDuringATransactionAbortsTheAttempt) {
-    // The device stays silent on the first request; while the master waits, the speed changes. The
-    // attempt ends at once and the next one gets the answer, once the read already under way is over.
+    // The device stays silent on the first request; while the master waits in its read, the speed
+    // changes. The attempt ends at once, and the prompt answer to the second attempt is that attempt's:
+    // the read cut short must not take it.
+    master->SetTries(2);
     master->SetResponseTimeout(800);
     int resultAfterChange = -1;
     TLinkState stateAfterChange = Sending;
     Reply first{std::nullopt, 0, [&] {
+                    // Late enough for the worker to be reading.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
                     ui.post([&] {
                         master->SetSpeedIndex(4);
                         resultAfterChange = master->LastResult();
                         stateAfterChange = master->LinkState();
                     });
                 }};
-    Reply second{rtuFrame({1, 3, 2, 0, 9}), 1200, nullptr};
+    Reply second{rtuFrame({1, 3, 2, 0, 9}), 0, nullptr};
     device.script({first, second});
     uint8_t value[2] = {};
     EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 0) << master->TraceText();
@@ -541,3 +599,4 @@ TEST(Modthread, PortsOpenByNumberThroughThePortMap) {
     EXPECT_TRUE(master.OpenDevice(device.path(), 3, 0, 0, 0));
     EXPECT_EQ(master.PortNumber(), 2);
 }
+
