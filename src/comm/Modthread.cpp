@@ -102,13 +102,16 @@ bool TModThread::openAt(const std::string& path, int n, int speed, int dataBits,
     auto port = std::make_unique<platform::SerialPort>();
     if (path.empty()) {
         openError_ = "No device node for COM" + std::to_string(n);
+        openErrorNumber_ = ENOENT;
         return false;
     }
     if (!port->open(path)) {
         openError_ = path + ": " + port->lastErrorText();
+        openErrorNumber_ = port->lastError();
         return false;
     }
     openError_.clear();
+    openErrorNumber_ = 0;
     port_ = std::move(port);
     savedInterval_ = port_->intervalTimeout();
     savedTotal_ = port_->totalTimeout();

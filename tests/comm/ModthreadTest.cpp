@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -600,3 +601,34 @@ TEST(Modthread, PortsOpenByNumberThroughThePortMap) {
     EXPECT_EQ(master.PortNumber(), 2);
 }
 
+TEST(Modthread, TheErrorNumberOfTheLastOpenTellsWhyItFailed) {
+    ScriptedDevice device;
+    ASSERT_TRUE(device.ok());
+    TempDir ports;
+    ScopedEnv env("TESSALINE_PORTS_DIR", ports.path().string());
+    struct Case {
+        const char* name;
+        std::filesystem::path target; // empty: no link for the port
+        int error;
+    };
+    std::vector<Case> cases = {
+        {"a link to nothing", ports.path() / "gone", ENOENT},
+        {"no node at all", {}, ENOENT},
+        {"not a terminal", "/dev/null", ENOTTY},
+        {"the device", device.path(), 0},
+    };
+    // sysfs refuses a read-write open of a read-only attribute even to the superuser.
+    if (std::filesystem::exists("/sys/devices/system/cpu/online"))
+        cases.push_back({"refused to this user", "/sys/devices/system/cpu/online", EACCES});
+    HeadlessUi ui;
+    TModThread master(ui);
+    int n = 100;
+    for (const Case& c : cases) {
+        ++n;
+        if (!c.target.empty())
+            std::filesystem::create_symlink(c.target, ports.path() / ("com" + std::to_string(n)));
+        EXPECT_EQ(master.OpenPort(n, 3, 0, 0, 0), c.error == 0) << c.name;
+        EXPECT_EQ(master.OpenErrorNumber(), c.error) << c.name << ": " << master.OpenError();
+        EXPECT_EQ(master.OpenError().empty(), c.error == 0) << c.name;
+    }
+}
