@@ -524,6 +524,9 @@ bool TModThread::Send(const modbus::Bytes& frame) {
     }
     writing_ = true;
     SetLinkState(Sending);
+    // A bus monitor read still under way would take the reply. The worker's own response read comes
+    // only after the write, so this cannot reach it.
+    port_->cancelRead();
     port_->purgeInput();
     if (manualRts_)
         port_->setRts(true);

@@ -461,6 +461,24 @@ TEST_F(ModthreadTest, BusMonitorShowsBytesWhileIdle) {
     master->SetMonitorView(nullptr);
 }
 
+TEST_F(ModthreadTest, ATransactionDoesNotLoseItsReplyToABusMonitorRead) {
+    // A stray byte starts a monitor read that waits for 400 ms of silence; the transaction starts
+    // while it waits, and the device answers at once.
+    master->SetRtuTimeout(400);
+    master->SetResponseTimeout(1500);
+    master->SetTries(1);
+    TextBuffer monitor;
+    master->SetMonitorView(&monitor);
+    ASSERT_TRUE(device.send("?"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    device.answer(rtuFrame({1, 3, 2, 0, 3}));
+    uint8_t value[2] = {};
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 0) << master->TraceText();
+    EXPECT_EQ(value[0], 3);
+    EXPECT_TRUE(pumpUntil([&] { return monitor.text() == "?"; })) << monitor.text();
+    master->SetMonitorView(nullptr);
+}
+
 TEST_F(ModthreadTest, TraceViewKeepsEarlierTransactionsOnlyWhenAsked) {
     TextBuffer trace;
     master->SetTraceView(&trace);
