@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -81,16 +80,6 @@ int numberOr(const QString& value, const QString& shown, int fallback) {
         return number;
     number = shown.toInt(&ok);
     return ok ? number : fallback;
-}
-
-bool permissionDenied(const std::string& openError) {
-    for (int error : {EACCES, EPERM}) {
-        const std::string text = std::strerror(error);
-        if (openError.size() >= text.size() &&
-            openError.compare(openError.size() - text.size(), text.size(), text) == 0)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -391,7 +380,8 @@ void TModConfigForm::openSelectedPort() {
 
 // A port this user may not open is worth a word: on this system that means a missing group membership.
 void TModConfigForm::reportOpenFailure(int n) {
-    if (!permissionDenied(worker_->OpenError()))
+    const int error = worker_->OpenErrorNumber();
+    if (error != EACCES && error != EPERM)
         return;
     const QString device = QString::fromStdString(platform::portDevicePath(n));
     const QString group = QString::fromStdString(platform::deviceGroup(device.toStdString()));

@@ -102,13 +102,16 @@ bool TModThread::openAt(const std::string& path, int n, int speed, int dataBits,
     auto port = std::make_unique<platform::SerialPort>();
     if (path.empty()) {
         openError_ = "No device node for COM" + std::to_string(n);
+        openErrorNumber_ = ENOENT;
         return false;
     }
     if (!port->open(path)) {
         openError_ = path + ": " + port->lastErrorText();
+        openErrorNumber_ = port->lastError();
         return false;
     }
     openError_.clear();
+    openErrorNumber_ = 0;
     port_ = std::move(port);
     savedInterval_ = port_->intervalTimeout();
     savedTotal_ = port_->totalTimeout();
@@ -143,6 +146,8 @@ void TModThread::ClosePort() {
         return;
     portHandshake_ = 1;
     WakeEvent.set();
+    // A response read may hold the worker for the whole response time-out.
+    port_->cancelRead();
     // Only once the worker has let go of the port may it be closed.
     waitUntil([this] { return portHandshake_ == 0; });
     portHandle_ = nullptr;
@@ -210,6 +215,8 @@ void TModThread::changeLineSetting(std::atomic<int>& field, int index, int count
         leaveIdleWait();
         SetLinkState(Idle);
         lastResult_ = modbus::ResultAborted;
+        // The read still under way would take the reply to the next attempt.
+        port_->cancelRead();
     }
     ApplyLineSettings();
     ApplyTimeouts();
@@ -451,6 +458,7 @@ int TModThread::Transact(const Request& request) {
             lastResult_ = modbus::ResultAborted;
             appendTrace("\r\nError on communications bus");
             SetLinkState(Idle);
+            port_->cancelRead();
             return 2;
         }
         const TLinkState state = linkState_;
@@ -516,6 +524,9 @@ bool TModThread::Send(const modbus::Bytes& frame) {
     }
     writing_ = true;
     SetLinkState(Sending);
+    // A bus monitor read still under way would take the reply. The worker's own response read comes
+    // only after the write, so this cannot reach it.
+    port_->cancelRead();
     port_->purgeInput();
     if (manualRts_)
         port_->setRts(true);
@@ -593,6 +604,9 @@ void TModThread::workerPass() {
         SetLinkState(PortClosed);
         return;
     }
+    // Taken before the hand-over and the state are looked at: the user-interface thread changes
+    // them first and cancels reads after, so a read decided on here never misses that cancel.
+    const platform::SerialPort::ReadMark mark = port->readMark();
     if (portHandshake_ != 2) {
         // The link is closed before the close request is acknowledged, so the user-interface thread
         // never finds it Idle without a port. An open just being handed over is never undone.
@@ -610,13 +624,13 @@ void TModThread::workerPass() {
         break;
     case Idle:
         if (monitorView_ && waiting > 0)
-            monitorBus(*port);
+            monitorBus(*port, mark);
         break;
     case Sending:
         finishSending(*port);
         break;
     case Receiving:
-        collectResponse(*port);
+        collectResponse(*port, mark);
         break;
     default:
         break;
@@ -641,17 +655,17 @@ void TModThread::finishSending(platform::SerialPort& port) {
     moveState(Sending, Receiving);
 }
 
-void TModThread::collectResponse(platform::SerialPort& port) {
+void TModThread::collectResponse(platform::SerialPort& port, platform::SerialPort::ReadMark mark) {
     size_t got = 0;
-    if (!port.read(receiveBuffer_.data(), receiveBuffer_.size(), &got))
+    if (!port.read(receiveBuffer_.data(), receiveBuffer_.size(), &got, mark))
         showErrorFromWorker("ModThread ReadFile - GetLastError", port.lastErrorText());
     receivedCount_ = got;
     moveState(Receiving, got > 0 ? Received : NoResponse);
 }
 
-void TModThread::monitorBus(platform::SerialPort& port) {
+void TModThread::monitorBus(platform::SerialPort& port, platform::SerialPort::ReadMark mark) {
     size_t got = 0;
-    if (!port.read(receiveBuffer_.data(), receiveBuffer_.size(), &got))
+    if (!port.read(receiveBuffer_.data(), receiveBuffer_.size(), &got, mark))
         showErrorFromWorker("ModThread ReadFile - GetLastError", port.lastErrorText());
     if (got == 0)
         return;

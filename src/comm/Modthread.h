@@ -52,8 +52,10 @@ public:
     bool IsOpen() const { return port_ != nullptr; }
     int PortNumber() const { return portNumber_; }
     int PreviousPortNumber() const { return previousPortNumber_; }
-    // Why the last open failed, as the system says it.
+    // Why the last open failed, as the system says it, and its error number (0 after an open that
+    // succeeded).
     const std::string& OpenError() const { return openError_; }
+    int OpenErrorNumber() const { return openErrorNumber_; }
     static constexpr int DirectPortNumber = 256;
 
     // Line settings by index; they apply at once to an open port.
@@ -157,8 +159,8 @@ private:
     bool mayRest(TLinkState state) const;
     void workerPass();
     void finishSending(platform::SerialPort& port);
-    void collectResponse(platform::SerialPort& port);
-    void monitorBus(platform::SerialPort& port);
+    void collectResponse(platform::SerialPort& port, uint64_t readMark);
+    void monitorBus(platform::SerialPort& port, uint64_t readMark);
     std::string monitorBlock(const uint8_t* data, size_t size);
 
     UiHooks& ui_;
@@ -168,6 +170,7 @@ private:
     std::atomic<int> portNumber_ = 0;
     int previousPortNumber_ = 0;
     std::string openError_;
+    int openErrorNumber_ = 0;
     std::atomic<int> speedIndex_ = 3;
     std::atomic<int> dataBitsIndex_ = 0;
     std::atomic<int> parityIndex_ = 0;

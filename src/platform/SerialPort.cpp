@@ -306,6 +306,10 @@ bool SerialPort::waitTransmitEmpty() {
 }
 
 bool SerialPort::read(uint8_t* buffer, size_t maxSize, size_t* got) {
+    return read(buffer, maxSize, got, readMark());
+}
+
+bool SerialPort::read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark since) {
     size_t received = 0;
     if (got)
         *got = 0;
@@ -315,23 +319,33 @@ bool SerialPort::read(uint8_t* buffer, size_t maxSize, size_t* got) {
     const int total = totalMs_;
     const int interval = intervalMs_;
     const auto start = std::chrono::steady_clock::now();
-    while (received < maxSize) {
+    auto cancelled = [&] { return cancels_ != since; };
+    while (received < maxSize && !cancelled()) {
         const int remaining = std::max(total - elapsedMs(start), 0);
         if (remaining == 0 && received > 0)
             break;
         const int wait = received > 0 && interval > 0 ? std::min(interval, remaining) : remaining;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = retried([&] { return ::poll(&p, 1, wait); });
+        pollfd p[2] = {{fd, POLLIN, 0}, {cancelSignal_.fd(), POLLIN, 0}};
+        const nfds_t count = cancelSignal_.ok() ? 2 : 1;
+        const int ready = retried([&] { return ::poll(p, count, wait); });
         if (ready < 0)
             return fail(errno);
         if (ready == 0)
             break;
+        // Bytes that arrive after a cancel belong to whoever cancelled (the next request's reply).
+        if (cancelled())
+            break;
+        if (p[1].revents) {
+            // A cancel meant for an earlier read: take it away and wait on.
+            cancelSignal_.drain();
+            continue;
+        }
         const ssize_t n = retried([&] { return ::read(fd, buffer + received, maxSize - received); });
         if (n < 0 && errno != EAGAIN)
             return fail(errno);
         // Nothing to read although readable: the other end has hung up (an adapter pulled out), or
         // a purge took the bytes first.
-        if (n == 0 && (p.revents & (POLLHUP | POLLERR)))
+        if (n == 0 && (p[0].revents & (POLLHUP | POLLERR)))
             return fail(EIO);
         if (n > 0) {
             received += static_cast<size_t>(n);
@@ -340,6 +354,12 @@ bool SerialPort::read(uint8_t* buffer, size_t maxSize, size_t* got) {
         }
     }
     return true;
+}
+
+void SerialPort::cancelRead() {
+    // Counted before the wake, so the woken read finds its mark out of date.
+    ++cancels_;
+    cancelSignal_.signal();
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/EventFd.h"
 #include "platform/PortMap.h"
 
 #include <atomic>
@@ -74,8 +75,17 @@ public:
     // Waits until the output has left the transmitter.
     bool waitTransmitEmpty();
     // Reads up to maxSize bytes under the time-outs above; got may be 0 (time-out). A hang-up of the
-    // other end (an adapter pulled out) fails with EIO, got holding what arrived before.
+    // other end (an adapter pulled out) fails with EIO, got holding what arrived before. A
+    // cancelRead() after the read began ends it at once, successfully, with what it has.
     bool read(uint8_t* buffer, size_t maxSize, size_t* got);
+    // The same, but cut short by any cancelRead() after the mark was taken: a thread that takes the
+    // mark before it decides to read loses no cancel made between that decision and the read.
+    using ReadMark = uint64_t;
+    ReadMark readMark() const { return cancels_; }
+    bool read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark since);
+    // Called from another thread: wakes the read under way (and the one whose mark is older than
+    // this call). A read that begins later, with a later mark, is not touched.
+    void cancelRead();
 
     int lastError() const { return lastError_; }
     std::string lastErrorText() const;
@@ -91,6 +101,9 @@ private:
     std::atomic<int> intervalMs_ = 0;
     std::atomic<int> totalMs_ = 0;
     std::atomic<int> lastError_ = 0;
+    // Counts cancels; a read compares it with its mark. The descriptor wakes a read blocked in poll.
+    std::atomic<ReadMark> cancels_ = 0;
+    EventFd cancelSignal_;
     // The terminal settings found at open.
     std::unique_ptr<::termios> savedTermios_;
 };

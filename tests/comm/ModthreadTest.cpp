@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -311,6 +312,60 @@ TEST_F(ModthreadTest, TheBusWatchdogEndsAWaitOfOverFiveSeconds) {
     EXPECT_EQ(master->LinkState(), Idle);
     EXPECT_TRUE(std::regex_match(master->TraceText(), std::regex(".*\r\nError on communications bus")))
         << master->TraceText();
+    // The given-up read does not linger to take the next transaction's reply.
+    device.answer(rtuFrame({1, 3, 2, 0, 5}));
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 0) << master->TraceText();
+    EXPECT_EQ(master->TryCount(), 1);
+    EXPECT_EQ(value[0], 5);
+}
+
+TEST_F(ModthreadTest, ClosingOrDestroyingDoesNotWaitForAReadUnderWay) {
+    // Each read here could wait almost ten seconds: a response read for a silent device, or a bus
+    // monitor read waiting for the line to fall silent after a byte.
+    master->SetRtuTimeout(9999);
+    master->SetResponseTimeout(9999);
+    TextBuffer monitor;
+    auto elapsedMs = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    auto monitorReading = [&] {
+        master->SetMonitorView(&monitor);
+        ASSERT_TRUE(device.send("x"));
+        // The worker looks at the bus every 50 ms while a monitor is attached.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+
+    // Closed from the user-interface thread while a transaction waits for its response.
+    std::optional<std::chrono::steady_clock::time_point> closeStart;
+    int64_t closeMs = -1;
+    Reply silent{std::nullopt, 0, [&] {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                     ui.post([&] {
+                         closeStart = std::chrono::steady_clock::now();
+                         master->ClosePort();
+                         closeMs = elapsedMs(*closeStart);
+                     });
+                 }};
+    device.script({silent});
+    uint8_t value[2];
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 2);
+    ASSERT_TRUE(closeStart.has_value());
+    EXPECT_LT(closeMs, 3000);
+    EXPECT_LT(elapsedMs(*closeStart), 3000);
+
+    ASSERT_TRUE(master->OpenDevice(device.path(), 3, 0, 0, 0)) << master->OpenError();
+    monitorReading();
+    auto start = std::chrono::steady_clock::now();
+    master->ClosePort();
+    EXPECT_LT(elapsedMs(start), 3000);
+    master->SetMonitorView(nullptr);
+
+    ASSERT_TRUE(master->OpenDevice(device.path(), 3, 0, 0, 0)) << master->OpenError();
+    monitorReading();
+    start = std::chrono::steady_clock::now();
+    master.reset();
+    EXPECT_LT(elapsedMs(start), 3000);
 }
 
 TEST_F(ModthreadTest, ASecondCallDuringATransactionIsBusy) {
@@ -332,19 +387,23 @@ TEST_F(ModthreadTest, ASecondCallDuringATransactionIsBusy) {
 }
 
 TEST_F(ModthreadTest, ALineSettingChangedDuringATransactionAbortsTheAttempt) {
-    // The device stays silent on the first request; while the master waits, the speed changes. The
-    // attempt ends at once and the next one gets the answer, once the read already under way is over.
+    // The device stays silent on the first request; while the master waits in its read, the speed
+    // changes. The attempt ends at once, and the prompt answer to the second attempt is that attempt's:
+    // the read cut short must not take it.
+    master->SetTries(2);
     master->SetResponseTimeout(800);
     int resultAfterChange = -1;
     TLinkState stateAfterChange = Sending;
     Reply first{std::nullopt, 0, [&] {
+                    // Late enough for the worker to be reading.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
                     ui.post([&] {
                         master->SetSpeedIndex(4);
                         resultAfterChange = master->LastResult();
                         stateAfterChange = master->LinkState();
                     });
                 }};
-    Reply second{rtuFrame({1, 3, 2, 0, 9}), 1200, nullptr};
+    Reply second{rtuFrame({1, 3, 2, 0, 9}), 0, nullptr};
     device.script({first, second});
     uint8_t value[2] = {};
     EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 0) << master->TraceText();
@@ -399,6 +458,24 @@ TEST_F(ModthreadTest, BusMonitorShowsBytesWhileIdle) {
     const std::string expected = "AB<CR>\r\n<0x01><LF>\r\n<TAB>Z<FF>\r\n!";
     EXPECT_TRUE(pumpUntil([&] { return monitor.text() == expected; })) << monitor.text();
     EXPECT_EQ(master->MonitorText(), "\r\n<TAB>Z<FF>\r\n!");
+    master->SetMonitorView(nullptr);
+}
+
+TEST_F(ModthreadTest, ATransactionDoesNotLoseItsReplyToABusMonitorRead) {
+    // A stray byte starts a monitor read that waits for 400 ms of silence; the transaction starts
+    // while it waits, and the device answers at once.
+    master->SetRtuTimeout(400);
+    master->SetResponseTimeout(1500);
+    master->SetTries(1);
+    TextBuffer monitor;
+    master->SetMonitorView(&monitor);
+    ASSERT_TRUE(device.send("?"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    device.answer(rtuFrame({1, 3, 2, 0, 3}));
+    uint8_t value[2] = {};
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 0) << master->TraceText();
+    EXPECT_EQ(value[0], 3);
+    EXPECT_TRUE(pumpUntil([&] { return monitor.text() == "?"; })) << monitor.text();
     master->SetMonitorView(nullptr);
 }
 
@@ -540,4 +617,36 @@ TEST(Modthread, PortsOpenByNumberThroughThePortMap) {
     // The port map names a pseudo-terminal with a link by that link's number.
     EXPECT_TRUE(master.OpenDevice(device.path(), 3, 0, 0, 0));
     EXPECT_EQ(master.PortNumber(), 2);
+}
+
+TEST(Modthread, TheErrorNumberOfTheLastOpenTellsWhyItFailed) {
+    ScriptedDevice device;
+    ASSERT_TRUE(device.ok());
+    TempDir ports;
+    ScopedEnv env("TESSALINE_PORTS_DIR", ports.path().string());
+    struct Case {
+        const char* name;
+        std::filesystem::path target; // empty: no link for the port
+        int error;
+    };
+    std::vector<Case> cases = {
+        {"a link to nothing", ports.path() / "gone", ENOENT},
+        {"no node at all", {}, ENOENT},
+        {"not a terminal", "/dev/null", ENOTTY},
+        {"the device", device.path(), 0},
+    };
+    // sysfs refuses a read-write open of a read-only attribute even to the superuser.
+    if (std::filesystem::exists("/sys/devices/system/cpu/online"))
+        cases.push_back({"refused to this user", "/sys/devices/system/cpu/online", EACCES});
+    HeadlessUi ui;
+    TModThread master(ui);
+    int n = 100;
+    for (const Case& c : cases) {
+        ++n;
+        if (!c.target.empty())
+            std::filesystem::create_symlink(c.target, ports.path() / ("com" + std::to_string(n)));
+        EXPECT_EQ(master.OpenPort(n, 3, 0, 0, 0), c.error == 0) << c.name;
+        EXPECT_EQ(master.OpenErrorNumber(), c.error) << c.name << ": " << master.OpenError();
+        EXPECT_EQ(master.OpenError().empty(), c.error == 0) << c.name;
+    }
 }

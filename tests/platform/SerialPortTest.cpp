@@ -198,6 +198,63 @@ TEST(SerialPort, TotalTimeoutCutsBytesThatKeepComing) {
     EXPECT_LT(elapsed, 1500);
 }
 
+TEST(SerialPort, ACancelFromAnotherThreadEndsTheReadWithWhatItHas) {
+    OpenPort line;
+    // Without the cancel the read would last until two seconds after the last byte.
+    ASSERT_TRUE(line.port.setTimeouts(2000, 8000));
+    std::thread other([&] {
+        line.device.write("ab");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        line.port.cancelRead();
+    });
+    size_t got = 0;
+    bool ok = false;
+    const auto start = Clock::now();
+    const std::string received = line.readAll(519, &got, &ok);
+    const int elapsed = msSince(start);
+    other.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(received, "ab");
+    EXPECT_GE(elapsed, 150);
+    EXPECT_LT(elapsed, 1500);
+}
+
+TEST(SerialPort, ACancelOnlyCutsTheReadItWasMeantFor) {
+    OpenPort line;
+    ASSERT_TRUE(line.port.setTimeouts(100, 3000));
+    auto lateAnswer = [&](const char* text) {
+        return std::thread([&line, text] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            line.device.write(text);
+        });
+    };
+    size_t got = 0;
+
+    // Cancels with no read under way, even several, leave a later read alone.
+    line.port.cancelRead();
+    line.port.cancelRead();
+    std::thread device = lateAnswer("late");
+    EXPECT_EQ(line.readAll(519, &got), "late");
+    device.join();
+
+    // A read whose mark was taken before the cancel ends at once, bytes waiting or not.
+    const SerialPort::ReadMark mark = line.port.readMark();
+    line.port.cancelRead();
+    ASSERT_TRUE(line.device.write("waiting"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    uint8_t buffer[16];
+    const auto start = Clock::now();
+    EXPECT_TRUE(line.port.read(buffer, sizeof buffer, &got, mark));
+    EXPECT_EQ(got, 0u);
+    EXPECT_LT(msSince(start), 1000);
+
+    // That cancel is spent: the next read takes what waits and what follows.
+    ASSERT_TRUE(line.port.setTimeouts(600, 3000));
+    device = lateAnswer("+more");
+    EXPECT_EQ(line.readAll(519, &got), "waiting+more");
+    device.join();
+}
+
 TEST(SerialPort, SecondOpenerIsRefusedUntilTheFirstCloses) {
     PseudoTerminal device;
     ASSERT_TRUE(device.ok());
