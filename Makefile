@@ -5,7 +5,7 @@ TEST_BUILD  ?= build/test
 DEMO_BUILD  ?= build/release
 JOBS        ?= $(shell nproc)
 
-DEBIAN_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+DEBIAN_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
                    libudev-dev libmodbus-dev qt6-base-dev libgl-dev fonts-dejavu-core
 
 .PHONY: deps test build demo format clean

@@ -25,6 +25,11 @@ public:
     static bool BeginsWith(const std::string& text, const std::string& prefix);
     static bool EqualsIgnoringCase(const std::string& a, const std::string& b);
     static bool BeginsWithIgnoringCase(const std::string& text, const std::string& prefix);
+    // The text with its ASCII letters in upper case; other bytes stay as they are.
+    static std::string UpperCase(std::string text);
+    // Whether two floats hold the same value: the same bits, or both not a number (a read-back of a
+    // NaN must match the NaN that was written).
+    static bool SameFloat(float a, float b);
 
     // The versions a VERSION line lists: the text between the first "=" and the first ";" after it (or
     // the end of the line), split into fields. Empty for a line without "=".

@@ -2,8 +2,8 @@
 // transactions against the simulated device, the settings file and the bus setters.
 #include "GuiFixture.h"
 
-#include "comm/Modbus.h"
-#include "comm/Modconfig.h"
+#include "gui/Modbus.h"
+#include "gui/Modconfig.h"
 #include "comm/Modthread.h"
 #include "engine/Datacontrollerclass.h"
 #include "gui/ImageList.h"

@@ -2,7 +2,7 @@
 // port list following simulated devices that come and go.
 #include "GuiFixture.h"
 
-#include "comm/Modconfig.h"
+#include "gui/Modconfig.h"
 #include "comm/Modthread.h"
 #include "gui/NumberField.h"
 #include "gui/PortComboBox.h"

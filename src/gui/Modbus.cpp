@@ -1,6 +1,6 @@
-#include "comm/Modbus.h"
+#include "gui/Modbus.h"
 
-#include "comm/Modconfig.h"
+#include "gui/Modconfig.h"
 #include "comm/Modthread.h"
 #include "gui/ImageList.h"
 #include "gui/QtUiHooks.h"

@@ -1,4 +1,4 @@
-#include "comm/Modconfig.h"
+#include "gui/Modconfig.h"
 
 #include "comm/Modthread.h"
 #include "gui/MessageBoxes.h"
