@@ -25,7 +25,7 @@ const std::map<std::string, Command>& commands() {
         {"versions", {runVersions, "versions MODEL"}},
         {"identify", {runIdentify, "identify [CONNECTION]"}},
         {"read", {runRead, "read [CONNECTION] OUT (.kxc, .txt, .csv)"}},
-        {"write", {runWrite, "write [CONNECTION] IN.kxc [--no-readback]"}},
+        {"write", {runWrite, "write [CONNECTION] IN.kxc [--no-readback] [--file-log-clock]"}},
         {"restart", {runRestart, "restart [CONNECTION]"}},
         {"factory-reset", {runFactoryReset, "factory-reset [CONNECTION]"}},
         {"shelf", {runShelf, "shelf [CONNECTION]"}},
