@@ -20,7 +20,7 @@ void printMessage(std::ostream& stream, const std::string& text) {
 }
 
 void reportUsageError(const std::string& message, const std::string& command) {
-    std::cerr << message << "\nusage: tessaline-cli " << usageLine(command) << "\n";
+    std::cerr << message << "\n" << usageText(command) << "\n";
 }
 
 bool reportUnexpected(const CliArgs& args, size_t positionals, const std::string& command) {

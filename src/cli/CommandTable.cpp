@@ -1,6 +1,7 @@
 #include "cli/CommandTable.h"
 
 #include "cli/CliArgs.h"
+#include "cli/CommandSupport.h"
 
 #include <algorithm>
 #include <iostream>
@@ -60,9 +61,9 @@ std::string usageLine(const CliCommand& command) {
     return line;
 }
 
-std::string usageLine(const std::string& name) {
+std::string usageText(const std::string& name) {
     const CliCommand* command = findCommand(name);
-    return command ? usageLine(*command) : name;
+    return std::string("usage: ") + kProgram + " " + (command ? usageLine(*command) : name);
 }
 
 void printUsage(std::ostream& stream) {
@@ -75,7 +76,7 @@ void printUsage(std::ostream& stream) {
 }
 
 void printCommandUsage(std::ostream& stream, const CliCommand& command) {
-    stream << "usage: " << kProgram << " " << usageLine(command) << "\n  " << command.summary << "\n";
+    stream << usageText(command.name) << "\n  " << command.summary << "\n";
     if (command.connection)
         stream << kConnectionUsage;
 }
@@ -87,9 +88,9 @@ int runHelp(const std::vector<std::string>& arguments) {
     }
     const CliCommand* command = arguments.size() == 1 ? findCommand(arguments[0]) : nullptr;
     if (!command) {
-        std::cerr << (arguments.size() == 1 ? "No command named " + arguments[0] + "."
-                                            : "Unexpected arguments.")
-                  << "\nusage: " << kProgram << " " << usageLine("help") << "\n";
+        reportUsageError(arguments.size() == 1 ? "No command named " + arguments[0] + "."
+                                               : "Unexpected arguments.",
+                         "help");
         return ExitUsage;
     }
     printCommandUsage(std::cout, *command);

@@ -26,8 +26,8 @@ const CliCommand* findCommand(const std::string& name);
 
 // A command's usage line without the program name: "read [CONNECTION] OUT".
 std::string usageLine(const CliCommand& command);
-// The usage line of the command named so (which must be in the table).
-std::string usageLine(const std::string& name);
+// "usage: tessaline-cli " and the usage line of the command named so.
+std::string usageText(const std::string& name);
 
 // The usage of the tool: every command with its summary, and the CONNECTION options.
 void printUsage(std::ostream& stream);
