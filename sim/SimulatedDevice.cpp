@@ -17,12 +17,8 @@ const std::string kClearId = "#CLEAR";
 
 constexpr std::array<int, 9> kSpeeds = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
 
-bool beginsWith(const std::string& text, const std::string& prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 bool isCommunicationSetting(const std::string& id) {
-    return beginsWith(id, "COM") || beginsWith(id, "PRTCOM") || beginsWith(id, "ZCOM") || id == "ZUMODE";
+    return id.starts_with("COM") || id.starts_with("PRTCOM") || id.starts_with("ZCOM") || id == "ZUMODE";
 }
 
 RegisterDefinition number(const std::string& id, int address, int size, int64_t value, bool readOnly) {

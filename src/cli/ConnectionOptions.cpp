@@ -111,16 +111,14 @@ std::optional<ConnectionOptions> ConnectionOptions::fromArgs(const CliArgs& args
 }
 
 std::optional<ConnectionOptions> ConnectionOptions::forCommand(const CliArgs& args, size_t positionals,
-                                                               const std::string& usage) {
+                                                               const std::string& command) {
     std::string error;
     auto options = fromArgs(args, error);
     if (args.ok() && !options) {
-        std::cerr << error << "\n";
-        if (!usage.empty())
-            std::cerr << "usage: tessaline-cli " << usage << "\n";
+        reportUsageError(error, command);
         return std::nullopt;
     }
-    if (reportUnexpected(args, positionals, usage))
+    if (reportUnexpected(args, positionals, command))
         return std::nullopt;
     return options;
 }

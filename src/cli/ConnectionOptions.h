@@ -20,9 +20,9 @@ public:
     static const std::set<std::string>& flags();
     // fromArgs, and a usage error for any option the command did not ask about (ask for the command's
     // own options first) or a count of positionals other than the one given; the message goes to
-    // standard error, with the usage line when there is one.
+    // standard error, with the usage line of the command named so.
     static std::optional<ConnectionOptions> forCommand(const CliArgs& args, size_t positionals,
-                                                       const std::string& usage = {});
+                                                       const std::string& command);
 
     // Applies the settings to the master and opens the port (without --port: the first that
     // opens). False with a message when no port opens.
