@@ -40,7 +40,7 @@ std::optional<std::vector<uint8_t>> valueBytes(const std::string& text, int size
             return std::nullopt;
         for (size_t i = 0; i < digits.size(); ++i) {
             const size_t nibble = digits.size() - 1 - i;
-            const int digit = std::stoi(digits.substr(i, 1), nullptr, 16);
+            const int digit = modbus::hexDigit(static_cast<uint8_t>(digits[i]));
             bytes[nibble / 2] = static_cast<uint8_t>(bytes[nibble / 2] | digit << (4 * (nibble % 2)));
         }
         return bytes;
