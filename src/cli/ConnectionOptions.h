@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliArgs.h"
+#include "comm/PortSettings.h"
 
 #include <optional>
 #include <set>
@@ -33,15 +34,15 @@ public:
 
 private:
     std::string port_;
-    int speedIndex_ = 3;
-    int dataBitsIndex_ = 0;
-    int parityIndex_ = 0;
-    int stopBitsIndex_ = 0;
-    int protocol_ = 1;
-    int commMode_ = 0;
+    int speedIndex_ = portsettings::DefaultSpeedIndex;
+    int dataBitsIndex_ = portsettings::DataBits8;
+    int parityIndex_ = portsettings::ParityNone;
+    int stopBitsIndex_ = portsettings::StopBits1;
+    int protocol_ = modbus::Rtu;
+    int commMode_ = modbus::Standard;
     int address_ = 1;
-    int tries_ = 3;
-    int timeout_ = 500;
+    int tries_ = portsettings::DefaultTries;
+    int timeout_ = portsettings::DefaultResponseTimeout;
     int rtuTimeout_ = 20;
     bool trace_ = false;
 };

@@ -41,7 +41,7 @@ std::optional<std::vector<uint8_t>> valueBytes(const std::string& text, int size
             return std::nullopt;
         for (size_t i = 0; i < digits.size(); ++i) {
             const size_t nibble = digits.size() - 1 - i;
-            const int digit = std::stoi(digits.substr(i, 1), nullptr, 16);
+            const int digit = modbus::hexDigit(static_cast<uint8_t>(digits[i]));
             bytes[nibble / 2] = static_cast<uint8_t>(bytes[nibble / 2] | digit << (4 * (nibble % 2)));
         }
         return bytes;
@@ -62,12 +62,9 @@ std::optional<std::vector<uint8_t>> valueBytes(const std::string& text, int size
 }
 
 std::string hexText(const std::vector<uint8_t>& value) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string text = "0x";
-    for (auto it = value.rbegin(); it != value.rend(); ++it) {
-        text += digits[*it >> 4];
-        text += digits[*it & 0x0F];
-    }
+    for (auto it = value.rbegin(); it != value.rend(); ++it)
+        modbus::appendHex(text, *it);
     return text;
 }
 
@@ -118,17 +115,13 @@ template <typename Transaction> int transact(const ConnectionOptions& options, T
     const int returned = transaction(master);
     if (options.trace())
         std::cerr << master.TraceText() << "\n";
-    if (returned == 0)
+    if (returned == BusInterface::TransferSuccess)
         return ExitOk;
-    if (returned == 1) {
+    if (returned == BusInterface::TransferBusy) {
         std::cerr << modbus::resultText(modbus::ResultBusy) << "\n";
         return ExitFailure;
     }
-    const int result = master.LastResult();
-    std::cerr << modbus::resultText(result, master.ExceptionCode());
-    if (result == modbus::ResultWriteException || result == modbus::ResultReadException)
-        std::cerr << " (error code " << master.ExceptionCode() << ")";
-    std::cerr << "\n";
+    std::cerr << modbus::resultTextWithCode(master.LastResult(), master.ExceptionCode()) << "\n";
     return ExitFailure;
 }
 

@@ -20,8 +20,6 @@
 namespace platform {
 namespace {
 
-constexpr int ListedSpeeds[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
-
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
@@ -100,7 +98,7 @@ bool parseSettingsString(const std::string& text, LineSettings& settings) {
         return false;
     LineSettings parsed;
     parsed.baud = fieldNumber(parts[0]);
-    if (std::find(std::begin(ListedSpeeds), std::end(ListedSpeeds), parsed.baud) == std::end(ListedSpeeds))
+    if (std::find(ListedSpeeds.begin(), ListedSpeeds.end(), parsed.baud) == ListedSpeeds.end())
         return false;
     if (parts[1].size() != 1)
         return false;
