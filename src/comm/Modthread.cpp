@@ -1,11 +1,11 @@
 #include "comm/Modthread.h"
 
+#include "platform/ErrorText.h"
 #include "platform/SerialPort.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 namespace {
 
@@ -208,7 +208,7 @@ void TModThread::ApplyLineSettings() {
     const std::string settings = SettingsString();
     platform::LineSettings parsed;
     if (!platform::parseSettingsString(settings, parsed)) {
-        ui_.showError("ModThread BuildCommDCB - GetLastError", std::strerror(EINVAL));
+        ui_.showError("ModThread BuildCommDCB - GetLastError", platform::errorText(EINVAL));
     } else if (!port_->applySettings(settings)) {
         ui_.showError("ModThread SetCommState - GetLastError", port_->lastErrorText());
     } else {
