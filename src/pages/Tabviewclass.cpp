@@ -125,6 +125,9 @@ void TabView::rebuild() {
 
 void TabView::buildPage() {
     Nesting building(programmatic_);
+    // Every page takes the switches, so a change on a page without rules compares with their values
+    // and not with zeros: that would rebuild the page under the user's first keystroke.
+    takeSwitches();
     if (caption_ == "Device Info")
         buildDeviceInfoPage();
     else if (caption_ == "Datalogging")
@@ -163,7 +166,6 @@ void TabView::takeSwitches() {
 }
 
 void TabView::buildStandardPage() {
-    takeSwitches();
     const PageRules::Context context{bytes(caption_), session_.device.unitType(), analogRatePage_};
     auto notHidden = [](const Parameter& p) { return !p.hidden(); };
     for (Parameter* p : parametersInPositionOrder(0, notHidden))
@@ -1007,7 +1009,7 @@ bool TabView::eventFilter(QObject* watched, QEvent* event) {
             return onTextKey(edit, key);
         case KeyFilter::PulseWidth:
             // Only keys that type something count, backspace among them.
-            if (!key.isEmpty())
+            if (!key.isEmpty() && key.at(0).unicode() != 127)
                 onPulseWidthKey();
             return onNumberKey(edit, key);
         }
@@ -1015,9 +1017,18 @@ bool TabView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-// True when the key is refused. Keys without a character (arrows, deleting) always pass.
+namespace {
+
+// Keys without a printable character: arrows, backspace, delete, tab, return.
+bool isControlKey(const QString& key) {
+    return key.isEmpty() || key.at(0).unicode() < 32 || key.at(0).unicode() == 127;
+}
+
+} // namespace
+
+// True when the key is refused. Control keys always pass.
 bool TabView::onNumberKey(QLineEdit* edit, const QString& key) {
-    if (key.isEmpty() || key.at(0).unicode() < 32)
+    if (isControlKey(key))
         return false;
     const QChar c = key.at(0);
     if (c.isDigit())
@@ -1033,7 +1044,7 @@ bool TabView::onNumberKey(QLineEdit* edit, const QString& key) {
 
 // Characters outside printable ASCII become a blank: the device's display has no others.
 bool TabView::onTextKey(QLineEdit* edit, const QString& key) {
-    if (key.isEmpty() || key.at(0).unicode() < 32)
+    if (isControlKey(key))
         return false;
     const char16_t c = key.at(0).unicode();
     if (c <= 126)
@@ -1134,7 +1145,7 @@ void TabView::writeClock(QPushButton* button, bool time) {
     if (time) {
         timeWriteRequested_ = true;
         if (timePicker_ && button->text() != "Write custom time") {
-            QSignalBlocker quiet(timePicker_);
+            Nesting quiet(quietPickers_);
             timePicker_->setTime(QTime::currentTime());
         }
         if (timePicker_)
@@ -1142,7 +1153,7 @@ void TabView::writeClock(QPushButton* button, bool time) {
         return;
     }
     if (datePicker_ && button->text() != "Write custom date") {
-        QSignalBlocker quiet(datePicker_);
+        Nesting quiet(quietPickers_);
         datePicker_->setDate(QDate::currentDate());
     }
     if (datePicker_)
@@ -1151,6 +1162,8 @@ void TabView::writeClock(QPushButton* button, bool time) {
 
 // A picker changed by the user writes its value to the device at once.
 void TabView::onPickerChanged(QDateTimeEdit* picker) {
+    if (quietPickers_ > 0)
+        return;
     Parameter* parameter = parameterOf(picker);
     if (!parameter)
         return;

@@ -164,6 +164,8 @@ private:
     int generation_ = 0;
     // Set while values are put into controls by the program, not by the user.
     int programmatic_ = 0;
+    // Set while a button puts the clock into a picker: that is no change by the user.
+    int quietPickers_ = 0;
     // The value a number edit's parameter had when the edit took the focus.
     QPointer<QLineEdit> enteredEdit_;
     int64_t enteredValue_ = 0;

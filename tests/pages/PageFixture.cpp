@@ -15,8 +15,8 @@ PageFixture::Model PageFixture::demoFlowComputer(const std::string& options) {
     return {TESSALINE_DATA_DIR, "K115FC", "030702", options, 115, "K"};
 }
 
-PageFixture::Model PageFixture::fixtureModel() {
-    return {TESSALINE_PAGES_DATA_DIR, "F100PG", "030701", "", 100, "F"};
+PageFixture::Model PageFixture::fixtureModel(const std::string& options) {
+    return {TESSALINE_PAGES_DATA_DIR, "F100PG", "030701", options, 100, "F"};
 }
 
 PageFixture::PageFixture(const Model& model, bool connected) {

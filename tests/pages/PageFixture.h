@@ -31,7 +31,8 @@ public:
         std::string variantLetter;
     };
     static Model demoFlowComputer(const std::string& options = "-EG-TP-ZL-ZP");
-    static Model fixtureModel();
+    // With option ZL the fixture has its Datalogging page and no device clock on Device Info.
+    static Model fixtureModel(const std::string& options = "-ZL");
 
     explicit PageFixture(const Model& model, bool connected = false);
     ~PageFixture();

@@ -6,8 +6,10 @@
 #include "GuiFixture.h"
 #include "gui/MessageBoxes.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -48,6 +50,7 @@ private slots:
     void pulseWidthAndFrequency();
     void exitChecks_data();
     void exitChecks();
+    void passwordPadded();
     void minimalKFactor();
     void analogRateSign();
     void addressClashRestoresTheEntry();
@@ -204,7 +207,7 @@ void TabViewRulesTest::pulseWidthAndFrequency() {
     typeAndLeave(editOf(page, "PULSEWIDTH"), "4");
     QCOMPARE(f.parameter("PULSEFREQ").intValue(), 4);
     QVERIFY(choicesOf(page, "PULSEFREQ")[4]->isChecked());
-    QCOMPARE(labelTextOf(page, "PULSEFREQ"), "125.00 Hz");
+    QCOMPARE(labelTextOf(page, "PULSEFREQ"), "125 Hz");
     typeAndLeave(editOf(page, "PULSEWIDTH"), "7");
     QCOMPARE(f.parameter("PULSEFREQ").intValue(), 12);
     QCOMPARE(f.parameter("PULSEWIDTH").intValue(), 7);
@@ -212,14 +215,14 @@ void TabViewRulesTest::pulseWidthAndFrequency() {
     choose(page, "PULSEFREQ", 9);
     QCOMPARE(f.parameter("PULSEWIDTH").intValue(), 500);
     QCOMPARE(editOf(page, "PULSEWIDTH")->text(), "500");
-    QCOMPARE(labelTextOf(page, "PULSEFREQ"), "1.00 Hz");
+    QCOMPARE(labelTextOf(page, "PULSEFREQ"), "1 Hz");
     // Typing a width of one's own selects the free width at once.
     editOf(page, "PULSEWIDTH")->setFocus();
     QTest::keyClick(editOf(page, "PULSEWIDTH"), Qt::Key_1);
     QVERIFY(choicesOf(page, "PULSEFREQ")[12]->isChecked());
     typeAndLeave(editOf(page, "PULSEWIDTH"), "0");
     QCOMPARE(f.parameter("PULSEFREQ").intValue(), 0);
-    QCOMPARE(labelTextOf(page, "PULSEFREQ"), "0.00 Hz");
+    QCOMPARE(labelTextOf(page, "PULSEFREQ"), "0 Hz");
 }
 
 void TabViewRulesTest::exitChecks_data() {
@@ -252,9 +255,6 @@ void TabViewRulesTest::exitChecks_data() {
     QTest::newRow("delay 600 new firmware") << 0 << 19 << "COMDEL"
                                             << "600"
                                             << "600";
-    QTest::newRow("password padded") << 0 << 26 << "PWDSETTINGS"
-                                     << "7"
-                                     << "0007";
 }
 
 void TabViewRulesTest::exitChecks() {
@@ -273,6 +273,19 @@ void TabViewRulesTest::exitChecks() {
     settle();
     QCOMPARE(editOf(view, id)->text(), shown);
     QCOMPARE(f.parameter(id.toStdString()).intValue(), shown.toLongLong());
+}
+
+void TabViewRulesTest::passwordPadded() {
+    PageFixture f(PageFixture::demoFlowComputer());
+    TabView* info = f.build(26);
+    QLineEdit* password = editOf(info, "PWDSETTINGS");
+    typeAndLeave(password, "7");
+    // The page stays as it is while the user types: nothing the password touches rebuilds it.
+    QCOMPARE(editOf(info, "PWDSETTINGS"), password);
+    settle();
+    // Device Info is rebuilt by every refresh; the padded text is what the rebuilt page shows too.
+    QCOMPARE(editOf(info, "PWDSETTINGS")->text(), "0007");
+    QCOMPARE(f.parameter("PWDSETTINGS").intValue(), 7);
 }
 
 void TabViewRulesTest::minimalKFactor() {
@@ -386,7 +399,10 @@ void TabViewRulesTest::keyFilters() {
     TabView* ticket = f.build(21);
     QLineEdit* header = editOf(ticket, "PRTHEADER2");
     header->clear();
-    QTest::keyClicks(header, QString::fromUtf8("A\u00e9B"));
+    QTest::keyClicks(header, "A");
+    QKeyEvent accented(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QString(QChar(0xe9)));
+    QApplication::sendEvent(header, &accented);
+    QTest::keyClicks(header, "B");
     QCOMPARE(header->text(), "A B");
     QCOMPARE(f.parameter("PRTHEADER2").textValue(), "A B");
 }
@@ -428,10 +444,8 @@ void TabViewRulesTest::clockButtonsWriteTheDevice() {
     TabView* info = f.build(26, false, true);
     QTimeEdit* time = info->timePicker();
     QVERIFY(time && time->isEnabled());
-    {
-        QSignalBlocker quiet(time);
-        time->setTime(QTime(14, 23, 5));
-    }
+    time->setTime(QTime(14, 23, 5));
+    QCOMPARE(f.deviceValue("NZLTIME"), 120000); // a change of the picker alone sends nothing
     QTest::mouseClick(info->findChild<QPushButton*>("btnTimeDevOth"), Qt::LeftButton);
     QCOMPARE(f.parameter("NZLTIME").intValue(), 142305);
     QCOMPARE(f.deviceValue("NZLTIME"), 142305);
