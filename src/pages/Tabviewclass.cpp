@@ -227,10 +227,25 @@ void TabView::addChoiceButtons(Parameter& parameter, QGroupBox* frame) {
                 onControlChange(button);
         });
     }
+    widenLastChoices(parameter, frame, count);
     if (frame->width() == FrameFull && parameter.id() != "LOGINTERVAL")
         return;
     PageRules::Box size = PageRules::ChoiceFrameSize(count);
     frame->setFixedSize(size.width, size.height);
+}
+
+// The last button of a row may take the room after it where its caption is wider than its slot.
+void TabView::widenLastChoices(const Parameter& parameter, QGroupBox* frame, int count) {
+    QList<QRadioButton*> buttons;
+    for (QRadioButton* button : frame->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+        if (button->property(HintProperty).toString() == latin1(parameter.id()))
+            buttons.append(button);
+    for (int i = 0; i < buttons.size(); ++i) {
+        QRadioButton* button = buttons[i];
+        const bool lastInRow = i + 1 == buttons.size() || buttons[i + 1]->y() != button->y();
+        if (lastInRow && count > 0 && button->sizeHint().width() > button->width())
+            button->resize(button->sizeHint().width(), button->height());
+    }
 }
 
 QLineEdit* TabView::newEdit(const Parameter& parameter, QWidget* parent, KeyFilter filter, bool exitChecks) {
@@ -348,12 +363,15 @@ void TabView::addPulseOutputBox(Parameter& pulseWidth, QGroupBox* frame, QLineEd
         addChoiceButtons(*frequency, frame);
     edit->move(100, 62);
     edit->setProperty(KeyFilterProperty, static_cast<int>(KeyFilter::PulseWidth));
+    QLabel* length = newLabel("Pulse length:  ", frame, 525, 32);
+    QLabel* maximumCaption = newLabel("Maximum frequency: ", frame, 525, 54);
+    // The figures sit at 650 unless the captions are wider in this font.
+    const int valueLeft =
+        std::max({650, length->geometry().right() + 6, maximumCaption->geometry().right() + 6});
     if (label)
-        label->move(650, 32);
-    newLabel("Pulse length:  ", frame, 525, 32);
-    newLabel("Maximum frequency: ", frame, 525, 54);
+        label->move(valueLeft, 32);
     maxFrequency_ = PageRules::MaximumFrequency(pulseWidth.intValue());
-    QLabel* maximum = newLabel({}, frame, 650, 54, "PULSEFREQ");
+    QLabel* maximum = newLabel({}, frame, valueLeft, 54, "PULSEFREQ");
     maximum->setAccessibleName("Maximum frequency");
     maximum->setText(latin1(DataController::FloatText(maxFrequency_, 2)) + " Hz");
     maximum->adjustSize();
