@@ -2,8 +2,10 @@
 
 #include "comm/PortSettings.h"
 #include "engine/ConfigurationFile.h"
+#include "engine/DeviceIdentification.h"
 #include "engine/DisplayTexts.h"
 #include "engine/OptionRules.h"
+#include "engine/RegisterBus.h"
 #include "engine/RegisterCodec.h"
 #include "model/Stringhelperclass.h"
 #include "platform/AppPaths.h"
@@ -191,50 +193,10 @@ void DataController::ApplyLabels() {
 
 namespace {
 
-// Fixed registers of every device.
 constexpr int32_t PointSelectorRegister = 13;
-constexpr int32_t CommandRegister = 25;
-constexpr int32_t ShelfModeRegister = 81;
-constexpr int32_t UnitTypeRegister = 160;
-constexpr int32_t FirmwareVersionRegister = 162;
-constexpr int32_t SerialNumberRegister = 165;
-constexpr int32_t PresenceRegister = 173;
-constexpr int32_t VariantLetterRegister = 4608;
-constexpr int32_t InternalIdRegister = 4615;
-constexpr int32_t ModelCodeRegister = 4616;
-constexpr int32_t OptionTextRegister = 4617;
-constexpr int32_t ClearTotalsRegister = 4640;
 // Register 0 in a definition marks a parameter that is not on the device.
 constexpr int32_t NoRegister = 0;
-constexpr int32_t LastRegister = 0xFFFF;
-
-// Sizes of the identity values, in bytes.
-constexpr int SerialNumberSize = 4;
-constexpr int PresenceSize = 1;
-constexpr int UnitTypeSize = 2;
-constexpr int FirmwareVersionSize = 4;
-constexpr int VariantLetterSize = 1;
-constexpr int IdentityTextSize = 32;
-// Older firmware has no identity texts.
-constexpr uint32_t TextIdentityAbove = 30308;
-// Unit types of devices without identity texts, and the model codes they stand for.
-constexpr int32_t Kt500UnitType = 1122;
-constexpr int32_t M4700UnitType = 1121;
-
-constexpr uint16_t FactoryResetCommand = 32694;
-constexpr uint16_t RestartCommand = 24801;
-constexpr uint16_t EnterShelfModeCommand = 1;
-// Clear-total codes: the totals to clear, by bit.
-constexpr uint16_t ClearGrandTotal = 257;
-constexpr uint16_t ClearTotalA = 258;
-constexpr uint16_t ClearTotalB = 260;
-constexpr uint16_t ClearAllTotals = 511;
-constexpr uint16_t ClearNothing = 0;
 constexpr int32_t ServicePassCode = 592614;
-constexpr int CommandPauseMs = 4000;
-// Commands are 16-bit values; the shelf-mode switch is a single byte.
-constexpr int CommandSize = 2;
-constexpr int ShelfModeCommandSize = 1;
 // Linearization points: "FREQ1" ... with their M-factors "MFACT1" ...; the point number (one byte)
 // goes to the selector register, the point's value has up to 8 bytes.
 constexpr const char* PointPrefix = "FREQ";
@@ -242,18 +204,6 @@ constexpr int PointNumberSize = 1;
 constexpr int PointImageSize = 8;
 // ReadAll and WriteAll handle every parameter for page 0.
 constexpr int32_t AllPages = 0;
-// The bus's port number while no port is selected.
-constexpr int NoPort = 0;
-// The factory address of every device.
-constexpr uint8_t FactoryAddress = 1;
-
-// What the bus answers and accepts (the bus interface's codes and limits).
-constexpr int BusSuccess = 0;
-constexpr int MaxValueSize = 255;
-constexpr int StandardMode = 0;
-constexpr int AlternativeMode = 1;
-constexpr int ProtocolAscii = 0;
-constexpr int ProtocolRtu = 1;
 
 // Values of the device's COMMODE and PRTCOMMODE lists (0 is "Off" or "Printer only").
 constexpr int64_t LinkModbusRtu = 1;
@@ -294,31 +244,18 @@ bool isLinkSetting(const std::string& id) {
     return id.starts_with("COM") || id.starts_with("PRTCOM") || id.starts_with("ZCOM");
 }
 
-template <size_t N> uint64_t numberOf(const uint8_t (&image)[N]) {
-    return RegisterCodec::NumberFromImage(std::span<const uint8_t>(image, N));
-}
-
 } // namespace
 
 DataController::DataController(BusInterface* bus) : modbus(bus) {
-    if (modbus)
-        modbus->SetCommMode(StandardMode);
-}
-
-uint8_t DataController::Slave() const {
-    return modbus ? modbus->BusAddress() : 0;
+    RegisterBus(modbus).SetCommMode(RegisterBus::StandardMode);
 }
 
 bool DataController::ReadBytes(uint8_t* destination, int size, int32_t reg) {
-    if (!modbus || size < 1 || size > MaxValueSize || reg < 0 || reg > LastRegister)
-        return false;
-    return modbus->ReadValue(destination, Slave(), size, static_cast<uint16_t>(reg)) == BusSuccess;
+    return RegisterBus(modbus).Read(destination, size, reg);
 }
 
 bool DataController::WriteBytes(const uint8_t* source, int size, int32_t reg) {
-    if (!modbus || size < 1 || size > MaxValueSize || reg < 0 || reg > LastRegister)
-        return false;
-    return modbus->WriteValue(source, Slave(), size, static_cast<uint16_t>(reg)) == BusSuccess;
+    return RegisterBus(modbus).Write(source, size, reg);
 }
 
 bool DataController::ReadTextParameter(Parameter* parameter) {
@@ -356,80 +293,12 @@ bool DataController::WriteNumberParameter(Parameter* parameter) {
 
 bool DataController::Identify(std::string& errorText) {
     logStarted = false;
-    if (!modbus) {
-        errorText = "No device found.";
-        return false;
-    }
-    modbus->SetCommMode(StandardMode);
-    uint8_t serial[SerialNumberSize] = {}, presence[PresenceSize] = {}, unitType[UnitTypeSize] = {},
-            version[FirmwareVersionSize] = {};
-    bool ok = ReadBytes(serial, SerialNumberSize, SerialNumberRegister);
-    if (!ok) {
-        modbus->SetCommMode(AlternativeMode);
-        ok = ReadBytes(serial, SerialNumberSize, SerialNumberRegister);
-    }
-    ok = ok && ReadBytes(presence, PresenceSize, PresenceRegister) &&
-         ReadBytes(unitType, UnitTypeSize, UnitTypeRegister) &&
-         ReadBytes(version, FirmwareVersionSize, FirmwareVersionRegister);
-    if (!ok) {
-        errorText = "No device found.";
-        return false;
-    }
-
-    const auto firmware = static_cast<uint32_t>(numberOf(version));
-    uint8_t letter[VariantLetterSize] = {};
-    std::vector<uint8_t> internalId(IdentityTextSize), modelCode(IdentityTextSize), options(IdentityTextSize);
-    // Missing identity texts are no error: they stay empty.
-    if (firmware > TextIdentityAbove) {
-        const std::pair<uint8_t*, int32_t> texts[] = {{internalId.data(), InternalIdRegister},
-                                                      {modelCode.data(), ModelCodeRegister},
-                                                      {options.data(), OptionTextRegister}};
-        if (ReadBytes(letter, VariantLetterSize, VariantLetterRegister))
-            for (const auto& [buffer, reg] : texts)
-                if (!ReadBytes(buffer, IdentityTextSize, reg))
-                    break;
-    }
-    const std::string internalIdText = RegisterCodec::TextFromImage(internalId);
-    std::string modelCodeText = RegisterCodec::TextFromImage(modelCode);
-    const int32_t unitTypeNumber = static_cast<uint16_t>(numberOf(unitType));
-    // Devices without identity texts are known by their unit type.
-    if (internalIdText.empty() && unitTypeNumber == Kt500UnitType)
-        modelCodeText = "KT500";
-    else if (internalIdText.empty() && unitTypeNumber == M4700UnitType)
-        modelCodeText = "M4700";
-
-    device.setUnitType(unitTypeNumber);
-    device.setSerialNumber(static_cast<int32_t>(numberOf(serial)));
-    device.setFirmwareVersion(static_cast<int32_t>(firmware));
-    // Firmware without the letter register leaves no letter rather than a zero character.
-    device.setVariantLetter(letter[0] ? std::string(1, static_cast<char>(letter[0])) : std::string());
-    device.setInternalId(internalIdText);
-    device.setModelCode(modelCodeText);
-    device.setOptions(RegisterCodec::TextFromImage(options));
-    device.setFirmwareVersion(device.firmwareVersion());
-    return true;
+    return DeviceIdentification(RegisterBus(modbus)).Identify(device, errorText);
 }
 
 bool DataController::CheckSerialNumber(std::string& errorText) {
     logStarted = false;
-    uint8_t serial[SerialNumberSize] = {};
-    bool ok = ReadBytes(serial, SerialNumberSize, SerialNumberRegister);
-    if (!ok && modbus) {
-        modbus->SetCommMode(AlternativeMode);
-        ok = ReadBytes(serial, SerialNumberSize, SerialNumberRegister);
-    }
-    if (!ok) {
-        errorText = "Unable to communicate with device.";
-        return false;
-    }
-    const auto found = static_cast<int32_t>(numberOf(serial));
-    if (found == device.serialNumber())
-        return true;
-    const std::string digits = std::to_string(int64_t{found} + 10000000);
-    errorText = "Found a device with a different serialnumber!\r\nExpected: " + device.serialNumberText() +
-                " Found: " + digits.substr(1, 7) +
-                "\r\nPlease go to the configuration page to identify this new device.";
-    return false;
+    return DeviceIdentification(RegisterBus(modbus)).CheckSerialNumber(device, errorText);
 }
 
 void DataController::SetPassCode(int32_t code) {
@@ -482,8 +351,8 @@ Parameter* DataController::MFactorOf(const std::vector<Parameter*>& work, const 
 
 void DataController::FollowCommMode(const Parameter& zuMode) {
     device.setZuMode(zuMode.intValue() != 0);
-    if (modbus)
-        modbus->SetCommMode(device.zuMode() ? AlternativeMode : StandardMode);
+    RegisterBus(modbus).SetCommMode(device.zuMode() ? RegisterBus::AlternativeMode
+                                                    : RegisterBus::StandardMode);
 }
 
 bool DataController::ReadAll(std::string& errorText, int32_t page) {
@@ -504,7 +373,7 @@ bool DataController::ReadOne(Parameter& parameter, const std::vector<Parameter*>
     const std::string& id = parameter.id();
     const int32_t reg = parameter.registerAddress();
     // Register 0 is no register; the model code is read by Identify only.
-    if (reg == NoRegister || reg == ModelCodeRegister)
+    if (reg == NoRegister || reg == DeviceIdentification::ModelCodeRegister)
         return true;
     if (parameter.isTextKind())
         return ReadTextParameter(&parameter);
@@ -618,9 +487,9 @@ void DataController::FollowLinkSetting(const Parameter& parameter) {
             modbus->SetBusAddress(static_cast<uint8_t>(value));
     } else if (id == "COMMODE" || id == "PRTCOMMODE") {
         if (value == LinkModbusRtu || value == LinkModbusRtuAndPrinter)
-            modbus->SetProtocol(ProtocolRtu);
+            modbus->SetProtocol(RegisterBus::Rtu);
         else if (value == LinkModbusAscii)
-            modbus->SetProtocol(ProtocolAscii);
+            modbus->SetProtocol(RegisterBus::Ascii);
     } else if (id == "ZCOMDATABITS" || id == "COMDATABITS") {
         modbus->SetDataBitsIndex(static_cast<int>(value));
     } else if (id == "COMPARITY") {
@@ -642,63 +511,24 @@ void DataController::MirrorKFactorSettings() {
 
 // --- Device commands
 
-bool DataController::RunCommand(int32_t reg, int size, uint16_t value, const char* noPortText,
-                                const char* failedText, std::string& message) {
-    if (!modbus || modbus->PortNumber() == NoPort) {
-        message = noPortText;
-        return false;
-    }
-    if (!CheckSerialNumber(message))
-        return false;
-    uint8_t bytes[CommandSize] = {};
-    RegisterCodec::NumberToImage(value, bytes);
-    if (!WriteBytes(bytes, size, reg)) {
-        message = failedText;
-        return false;
-    }
-    // The device carries the command out within this time; it may not answer meanwhile.
-    modbus->WaitPumping(CommandPauseMs);
-    return true;
+DeviceCommands DataController::Commands() {
+    return DeviceCommands(modbus, [this](std::string& message) { return CheckSerialNumber(message); });
 }
 
 bool DataController::FactoryReset(std::string& message) {
-    if (!RunCommand(CommandRegister, CommandSize, FactoryResetCommand, "No com port.",
-                    "Unable to send reset command to device. Check if device is connected.", message))
-        return false;
-    // The device is back at its factory communication settings: 9600 bit/s, 8N1, RTU, address 1.
-    modbus->SetSpeedIndex(portsettings::Speed9600);
-    modbus->SetDataBitsIndex(portsettings::DataBits8);
-    modbus->SetParityIndex(portsettings::ParityNone);
-    modbus->SetStopBitsIndex(portsettings::StopBits1);
-    modbus->SetProtocol(ProtocolRtu);
-    modbus->SetBusAddress(FactoryAddress);
-    return true;
+    return Commands().FactoryReset(message);
 }
 
 bool DataController::RestartDevice(std::string& message) {
-    return RunCommand(CommandRegister, CommandSize, RestartCommand,
-                      "No com port. Check if device is connected.",
-                      "Unable to send restart command to device. Check if device is connected.", message);
+    return Commands().Restart(message);
 }
 
 bool DataController::EnterShelfMode(std::string& message) {
-    return RunCommand(ShelfModeRegister, ShelfModeCommandSize, EnterShelfModeCommand,
-                      "No com port. Check if device is connected.",
-                      "Unable to enter Shelf Mode. Check if device is connected.", message);
+    return Commands().EnterShelfMode(message);
 }
 
 bool DataController::ClearTotal(std::string totalId, std::string& message) {
-    uint16_t code = ClearNothing;
-    if (totalId == "GRANDTOTAL")
-        code = ClearGrandTotal;
-    else if (totalId == "TOTALCOMP")
-        code = ClearTotalA;
-    else if (totalId == "TOTALBCOMP")
-        code = ClearTotalB;
-    else if (totalId == "ALLTOTALS")
-        code = ClearAllTotals;
-    return RunCommand(ClearTotalsRegister, CommandSize, code, "No com port. Check if device is connected.",
-                      "Unable to send clear total command to device. Check if device is connected.", message);
+    return Commands().ClearTotal(totalId, message);
 }
 
 // --- Configuration files

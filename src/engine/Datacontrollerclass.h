@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BusInterface.h"
+#include "engine/DeviceCommands.h"
 #include "model/Deviceclass.h"
 #include "model/Filemanagerclass.h"
 #include "model/Parameterclass.h"
@@ -128,7 +129,6 @@ private:
     void LoadLabels();
     Parameter* Find(const std::string& id) const;
 
-    uint8_t Slave() const;
     bool ReadBytes(uint8_t* destination, int size, int32_t reg);
     bool WriteBytes(const uint8_t* source, int size, int32_t reg);
     bool SelectPoint(const Parameter& point);
@@ -142,6 +142,5 @@ private:
     std::string ErrorLogPath(const char* logName);
     void FinishParameter(bool ok, const std::string& logPath, const Parameter& parameter,
                          std::string& errorText);
-    bool RunCommand(int32_t reg, int size, uint16_t value, const char* noPortText, const char* failedText,
-                    std::string& message);
+    DeviceCommands Commands();
 };
