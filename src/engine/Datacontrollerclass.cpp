@@ -2,6 +2,7 @@
 
 #include "comm/PortSettings.h"
 #include "engine/ConfigurationFile.h"
+#include "engine/DeviceCommands.h"
 #include "engine/DeviceIdentification.h"
 #include "engine/DisplayTexts.h"
 #include "engine/OptionRules.h"

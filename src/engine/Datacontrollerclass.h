@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/BusInterface.h"
-#include "engine/DeviceCommands.h"
 #include "model/Deviceclass.h"
 #include "model/Filemanagerclass.h"
 #include "model/Parameterclass.h"
@@ -14,6 +13,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+class DeviceCommands;
 
 // The configuration session: the parameter set of one device model, its label records and value lists,
 // the device in hand and the reader of the model's files.
