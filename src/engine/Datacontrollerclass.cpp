@@ -1,6 +1,5 @@
 #include "engine/Datacontrollerclass.h"
 
-#include "comm/PortSettings.h"
 #include "engine/ConfigurationFile.h"
 #include "engine/DeviceCommands.h"
 #include "engine/DeviceIdentification.h"
@@ -248,7 +247,7 @@ bool isLinkSetting(const std::string& id) {
 } // namespace
 
 DataController::DataController(BusInterface* bus) : modbus(bus) {
-    RegisterBus(modbus).SetCommMode(RegisterBus::StandardMode);
+    RegisterBus(modbus).SetCommMode(BusInterface::Standard);
 }
 
 bool DataController::ReadBytes(uint8_t* destination, int size, int32_t reg) {
@@ -352,8 +351,8 @@ Parameter* DataController::MFactorOf(const std::vector<Parameter*>& work, const 
 
 void DataController::FollowCommMode(const Parameter& zuMode) {
     device.setZuMode(zuMode.intValue() != 0);
-    RegisterBus(modbus).SetCommMode(device.zuMode() ? RegisterBus::AlternativeMode
-                                                    : RegisterBus::StandardMode);
+    RegisterBus(modbus).SetCommMode(device.zuMode() ? BusInterface::Alternative
+                                                    : BusInterface::Standard);
 }
 
 bool DataController::ReadAll(std::string& errorText, int32_t page) {
@@ -482,15 +481,15 @@ void DataController::FollowLinkSetting(const Parameter& parameter) {
     const std::string& id = parameter.id();
     const int64_t value = parameter.intValue();
     if (id == "COMSPEED") {
-        modbus->SetSpeedIndex(value == DeviceSpeed14400 ? portsettings::Speed9600 : static_cast<int>(value));
+        modbus->SetSpeedIndex(value == DeviceSpeed14400 ? BusInterface::Speed9600 : static_cast<int>(value));
     } else if (id == "COMADDRESS") {
-        if (value >= portsettings::AddressRange.low && value <= portsettings::AddressRange.high)
+        if (value >= BusInterface::FirstAddress && value <= BusInterface::LastAddress)
             modbus->SetBusAddress(static_cast<uint8_t>(value));
     } else if (id == "COMMODE" || id == "PRTCOMMODE") {
         if (value == LinkModbusRtu || value == LinkModbusRtuAndPrinter)
-            modbus->SetProtocol(RegisterBus::Rtu);
+            modbus->SetProtocol(BusInterface::Rtu);
         else if (value == LinkModbusAscii)
-            modbus->SetProtocol(RegisterBus::Ascii);
+            modbus->SetProtocol(BusInterface::Ascii);
     } else if (id == "ZCOMDATABITS" || id == "COMDATABITS") {
         modbus->SetDataBitsIndex(static_cast<int>(value));
     } else if (id == "COMPARITY") {

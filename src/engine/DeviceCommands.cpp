@@ -1,6 +1,5 @@
 #include "engine/DeviceCommands.h"
 
-#include "comm/PortSettings.h"
 #include "engine/RegisterBus.h"
 #include "engine/RegisterCodec.h"
 
@@ -55,11 +54,11 @@ bool DeviceCommands::FactoryReset(std::string& message) const {
     if (!Run(CommandRegister, CommandSize, FactoryResetCommand, "No com port.",
              "Unable to send reset command to device. Check if device is connected.", message))
         return false;
-    bus_->SetSpeedIndex(portsettings::Speed9600);
-    bus_->SetDataBitsIndex(portsettings::DataBits8);
-    bus_->SetParityIndex(portsettings::ParityNone);
-    bus_->SetStopBitsIndex(portsettings::StopBits1);
-    bus_->SetProtocol(RegisterBus::Rtu);
+    bus_->SetSpeedIndex(BusInterface::Speed9600);
+    bus_->SetDataBitsIndex(BusInterface::DataBits8);
+    bus_->SetParityIndex(BusInterface::ParityNone);
+    bus_->SetStopBitsIndex(BusInterface::StopBits1);
+    bus_->SetProtocol(BusInterface::Rtu);
     bus_->SetBusAddress(FactoryAddress);
     return true;
 }

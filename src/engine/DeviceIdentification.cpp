@@ -39,7 +39,7 @@ std::optional<int32_t> DeviceIdentification::ReadSerialNumber() const {
     uint8_t serial[SerialNumberSize] = {};
     bool ok = bus_.Read(serial, SerialNumberSize, SerialNumberRegister);
     if (!ok) {
-        bus_.SetCommMode(RegisterBus::AlternativeMode);
+        bus_.SetCommMode(BusInterface::Alternative);
         ok = bus_.Read(serial, SerialNumberSize, SerialNumberRegister);
     }
     if (!ok)
@@ -52,7 +52,7 @@ bool DeviceIdentification::Identify(Device& device, std::string& errorText) cons
         errorText = "No device found.";
         return false;
     }
-    bus_.SetCommMode(RegisterBus::StandardMode);
+    bus_.SetCommMode(BusInterface::Standard);
     uint8_t presence[PresenceSize] = {}, unitType[UnitTypeSize] = {}, version[FirmwareVersionSize] = {};
     const std::optional<int32_t> serial = ReadSerialNumber();
     const bool ok = serial && bus_.Read(presence, PresenceSize, PresenceRegister) &&

@@ -8,11 +8,6 @@
 // 0..65535 of the slave the bus addresses. Holds the bus's codes the engine uses.
 class RegisterBus {
 public:
-    // How the device frames its answers: the standard way, or the alternative of option ZU.
-    enum CommMode : int { StandardMode = 0, AlternativeMode = 1 };
-    enum Protocol : int { Ascii = 0, Rtu = 1 };
-    // What ReadValue and WriteValue answer when the transfer succeeded.
-    static constexpr int Success = 0;
     static constexpr int MaxValueSize = 255;
     static constexpr int32_t LastRegister = 0xFFFF;
 
@@ -24,7 +19,7 @@ public:
     bool Read(uint8_t* destination, int size, int32_t reg) const;
     bool Write(const uint8_t* source, int size, int32_t reg) const;
     // Nothing happens without a bus.
-    void SetCommMode(CommMode mode) const;
+    void SetCommMode(BusInterface::CommMode mode) const;
 
 private:
     bool Fits(int size, int32_t reg) const;

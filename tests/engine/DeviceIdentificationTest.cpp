@@ -28,11 +28,11 @@ void fill(RecordingBus& bus, int mode) {
 
 TEST(DeviceIdentificationTest, FollowsADeviceThatAnswersOnlyInTheAlternativeMode) {
     RecordingBus bus;
-    fill(bus, RegisterBus::AlternativeMode);
+    fill(bus, BusInterface::Alternative);
     Device device;
     std::string error;
     ASSERT_TRUE(DeviceIdentification(RegisterBus(&bus)).Identify(device, error)) << error;
-    EXPECT_EQ(bus.commMode, RegisterBus::AlternativeMode);
+    EXPECT_EQ(bus.commMode, BusInterface::Alternative);
     EXPECT_EQ(device.serialNumber(), 1234567);
     EXPECT_EQ(device.firmwareVersion(), 30700);
     EXPECT_EQ(device.modelCode(), "K115FC");

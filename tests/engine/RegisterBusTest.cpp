@@ -39,5 +39,5 @@ TEST(RegisterBusTest, WithoutABusEverythingFailsQuietly) {
     EXPECT_FALSE(registers.HasBus());
     EXPECT_FALSE(registers.Read(value, 2, 100));
     EXPECT_FALSE(registers.Write(value, 2, 100));
-    registers.SetCommMode(RegisterBus::AlternativeMode);
+    registers.SetCommMode(BusInterface::Alternative);
 }
