@@ -123,7 +123,7 @@ std::vector<std::string> pagesWithoutSection(const DataController& session, cons
     std::vector<std::string> missing;
     for (const auto& [number, caption] : session.device.pageNames())
         if (std::none_of(sections.begin(), sections.end(), [&caption](const std::string& section) {
-                return upperCase(section) == upperCase(caption);
+                return StringHelper::UpperCase(section) == StringHelper::UpperCase(caption);
             }))
             missing.push_back(caption);
     return missing;
@@ -223,8 +223,8 @@ int runWrite(const std::vector<std::string>& arguments) {
     printMessage(std::cout, message);
     const auto missing = pagesWithoutSection(session, file);
     for (const std::string& caption : missing)
-        std::cerr << "Section [" << upperCase(caption) << "] is missing from " << file << ": the page "
-                  << caption << " of the device gets the definition defaults.\n";
+        std::cerr << "Section [" << StringHelper::UpperCase(caption) << "] is missing from " << file
+                  << ": the page " << caption << " of the device gets the definition defaults.\n";
     // The pages keep these two in the device; the K-factor rules of the write follow them.
     session.MirrorKFactorSettings();
     if (!fileLogClock)
