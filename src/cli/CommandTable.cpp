@@ -26,7 +26,9 @@ const std::vector<CliCommand>& commandTable() {
          "Prints the pages, parameters and labels of a model.", runDescribe, false},
         {"identify", "", "Identifies the device on the bus.", runIdentify, true},
         {"read", "OUT", "Reads the device's configuration into OUT (.kxc, .txt or .csv).", runRead, true},
-        {"write", "IN.kxc [--no-readback]", "Writes a configuration file to the device and reads it back.",
+        {"write", "IN.kxc [--no-readback] [--file-log-clock]",
+         "Writes a configuration file to the device and reads it back; the log clock is set from the "
+         "PC's clock unless --file-log-clock sends the file's.",
          runWrite, true},
         {"restart", "", "Restarts the device.", runRestart, true},
         {"factory-reset", "", "Gives the device its factory settings.", runFactoryReset, true},
