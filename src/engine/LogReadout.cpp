@@ -125,7 +125,6 @@ RegisterReading LogReadout::readNextRecord() {
 }
 
 void LogReadout::readRecords() {
-    reading_ = true;
     while (!failed_ && !ended_ && !cancelRequested_) {
         const RegisterReading reading = readNextRecord();
         addRecord(reading);
@@ -133,7 +132,6 @@ void LogReadout::readRecords() {
             failed_ = true;
         ended_ = endsList(reading);
     }
-    reading_ = false;
 }
 
 void LogReadout::writeClosingLines(const std::string& name) {
@@ -159,6 +157,9 @@ bool LogReadout::run(const std::string& name, int index) {
     failed_ = false;
     ended_ = false;
     cancelRequested_ = false;
+    // Reading from the selection of the list on, so that a cancel or close asked for before the
+    // records come is not lost; it takes effect after the first record.
+    reading_ = true;
     const int tries = bus_.Tries();
     bus_.SetTries(1);
 
@@ -174,6 +175,7 @@ bool LogReadout::run(const std::string& name, int index) {
     }
     readRecords();
     writeClosingLines(name);
+    reading_ = false;
 
     bus_.SetTries(tries);
     return !failed_;

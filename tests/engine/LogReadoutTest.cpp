@@ -26,9 +26,14 @@ std::string fileText(const std::filesystem::path& path) {
 // Calls back on every record read.
 struct RecordHook : LogReadout::Observer {
     std::function<void(int)> onRecord;
+    std::function<void(int)> onRegister;
     void recordsRead(int records, int) override {
         if (onRecord)
             onRecord(records);
+    }
+    void registerRead(int reg, int, const RegisterReading&) override {
+        if (onRegister)
+            onRegister(reg);
     }
 };
 
@@ -194,6 +199,18 @@ TEST_F(LogReadoutTest, ACancelledReadoutStopsAfterTheRecordInHandAndEndsLikeASuc
     hook.onRecord = nullptr;
     EXPECT_TRUE(readout->run("Daily log", kDaily)) << "the next readout starts uncancelled";
     EXPECT_EQ(readout->lines()[11], "0000008;NO RECORD FOUND");
+
+    // Asked for before the records come, the cancel stops the readout after the first record.
+    bool readingAtSerial = false;
+    hook.onRegister = [&](int reg) {
+        if (reg == LogReadout::kSerialNumber) {
+            readingAtSerial = readout->reading();
+            readout->requestCancel();
+        }
+    };
+    EXPECT_TRUE(readout->run("Interval log", kInterval));
+    EXPECT_TRUE(readingAtSerial);
+    EXPECT_EQ(readout->lines().size(), 4u + 1u + 3u);
 }
 
 TEST_F(LogReadoutTest, RecordTextsEndAtTheirZeroByteAndKeepTheirLinesInTheFile) {

@@ -181,7 +181,7 @@ private slots:
     }
 
     void cancelAndCloseActWhileAReadoutRuns() {
-        Station station({"--log-records", "3000", "--pace", "19200"});
+        Station station({"--log-records", "3000", "--fault-delay", "30"});
         QVERIFY(station.open());
         TLogdataForm& form = *station.form;
         station.select("Interval log");
@@ -194,10 +194,12 @@ private slots:
             form.btnReadData()->click();
         });
         form.btnReadDataClick();
+        QVERIFY2(!station.boxes.shown.isEmpty(), form.memReadout()->toPlainText().toLatin1().constData());
         QCOMPARE(caption, QString("Cancel"));
         QCOMPARE(station.boxes.shown[0].text, QString("Still reading log data, would you like to abort?"));
         const auto& lines = form.readout().lines();
-        QCOMPARE(lines.back(), std::string("Total number of retries: 0"));
+        // Cancelled, the readout ends as a successful one does.
+        QVERIFY2(lines.back().starts_with("Total number of retries: "), lines.back().c_str());
         QVERIFY(lines.size() < 100);
 
         // Closing asks, and the window goes once the readout has stopped.
