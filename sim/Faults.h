@@ -15,6 +15,11 @@ struct Faults {
     uint8_t exceptionCode = 0;
     int delayMs = 0; // answers this much later
     int limit = 0;   // 0: every request
+    // Log faults, regardless of the limit: the answer to this read of "Up" (counted from 1) is lost
+    // after the device has moved its record pointer; reads of the records of this list fail with
+    // exception 4.
+    int lostUpRead = 0;
+    int deadLogList = -1;
 };
 
 // The program's options that set them.
@@ -28,6 +33,10 @@ inline constexpr const char* kException = "--fault-exception";
 inline constexpr const char* kDelay = "--fault-delay";
 // --fault-limit N: only the first N requests are hit
 inline constexpr const char* kLimit = "--fault-limit";
+// --fault-lost-up N: the answer to the N-th read of "Up" goes out with a wrong checksum
+inline constexpr const char* kLostUp = "--fault-lost-up";
+// --fault-dead-list INDEX: the records of that log list cannot be read
+inline constexpr const char* kDeadList = "--fault-dead-list";
 } // namespace fault
 
 } // namespace sim

@@ -36,10 +36,13 @@ private:
     std::vector<Reply> answer(const std::vector<Bytes>& requests);
     bool faultApplies(const Bytes& request) const;
     bool touchesFaultRegister(const Bytes& request) const;
+    bool losesUpAnswer(const Bytes& request);
+    bool readsDeadList(const Bytes& request) const;
 
     SimulatedDevice& device_;
     Faults faults_;
     int faultsLeft_;
+    int upReads_ = 0;
     FrameAssembler assembler_;
 };
 

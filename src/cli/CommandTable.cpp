@@ -38,6 +38,8 @@ const std::vector<CliCommand>& commandTable() {
         {"read-register", "REG SIZE", "Reads SIZE bytes from register REG.", runReadRegister, true},
         {"write-register", "REG SIZE VALUE", "Writes VALUE as SIZE bytes to register REG.", runWriteRegister,
          true},
+        {"logs", "--lists | --list NAME|INDEX OUT.csv",
+         "Prints the device's log lists, or reads one list into a file.", runLogs, true},
         {"offline", "--model CODE --version VVVVVV [--options -EG-ZL] OUT",
          "Saves a model's default configuration into OUT without a device.", runOffline, false},
         {"convert", "[--options -EG-ZL] IN.kxc OUT", "Saves a configuration file in OUT's format.",
