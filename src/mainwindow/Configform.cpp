@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -115,7 +116,11 @@ void TEConfigForm::buildTopBar(QWidget* central) {
     StatusBar1->setGeometry(Margin, StatusTop, ClientWidth - 2 * Margin, StatusHeight);
     StatusBar1->panel(0)->setText(NoDeviceText);
 
+    // The page control takes the room between the top bar and the Modbus status bar.
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(Margin, PagesTop, Margin, Margin);
     pcMainPageControl = new QTabWidget(central);
+    layout->addWidget(pcMainPageControl);
     pcMainPageControl->setUsesScrollButtons(true);
     pcMainPageControl->setAccessibleName("Pages");
 }
