@@ -6,12 +6,15 @@
 #include "WindowFixture.h"
 
 #include "gui/Modbus.h"
+#include "mainwindow/LogWindowHook.h"
 #include "pages/Tabviewclass.h"
 #include "shell/Selectunitform.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -81,8 +84,24 @@ void ConfigformDeviceTest::connectReadEditWriteRelease() {
         if (box.text == "Read all values correctly.")
             statusWhileConfirming = w->statusText(1);
     };
+    // While the read runs the window takes no input but keeps painting its progress.
+    QStringList progressSeen;
+    bool disabledSeen = false;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        disabledSeen = disabledSeen || !w->isEnabled();
+        if (w->progressBar->isVisible())
+            progressSeen.append(w->progressBar->text());
+    });
+    sampler.start(5);
     fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
     w->btnConnectDevice->click();
+    sampler.stop();
+    QVERIFY(disabledSeen);
+    QVERIFY(!progressSeen.isEmpty());
+    QVERIFY2(progressSeen.last().contains(QRegularExpression("^parameter \\d+ of \\d+$")),
+             qPrintable(progressSeen.last()));
+    QVERIFY(!w->progressBar->isVisible());
     QCOMPARE(fixture.boxes.texts(), (QStringList{FoundText, "Read all values correctly."}));
     QCOMPARE(fixture.boxes.shown[0].caption, QString("Connect Device"));
     QCOMPARE(statusWhileConfirming, QString(" Status: values were read correctly from the device."));
@@ -196,7 +215,7 @@ void ConfigformDeviceTest::unknownModelNotSelected() {
 
 void ConfigformDeviceTest::answeringNoKeepsTheDefaults() {
     WindowFixture fixture;
-    auto device = startLinkedDevice(Com, DeviceIdentity);
+    auto device = startLinkedDevice(Com, {"--options", "-EG-TP", "--serial", "1234"});
     QVERIFY2(device->started(), device->error().c_str());
     auto w = fixture.open();
     QVERIFY(linkPort(*w, Com));
@@ -206,6 +225,9 @@ void ConfigformDeviceTest::answeringNoKeepsTheDefaults() {
     QVERIFY(std::filesystem::exists(fixture.appDir() / "K115FC_030701_dft.ini"));
     QVERIFY(w->pageViews().size() > 10);
     QCOMPARE(controlDifference(*w, WindowState::Connected), QString());
+    // Without option ZL, on firmware above 12676, the log button offers the daily totals.
+    QCOMPARE(w->btnReadLogData->text(), QString("Read daily totals"));
+    QVERIFY(w->btnReadLogData->isEnabled());
 }
 
 void ConfigformDeviceTest::restartAndFactoryDefaults() {
@@ -277,6 +299,25 @@ void ConfigformDeviceTest::liveRefreshEveryTenthTick() {
     QCOMPARE(total->intValue(), int64_t{0});
     w->debugSheetTimerTimer();
     QCOMPARE(total->intValue(), deviceTotal);
+
+    // "Read log data" opens the registered log reader on the window's Modbus component, with the
+    // main window disabled until it returns; without one the user is told.
+    w->pcMainPageControl->setCurrentIndex(0);
+    fixture.boxes.shown.clear();
+    w->btnReadLogData->click();
+    QCOMPARE(fixture.boxes.texts(), QStringList{"The log reader is not part of this build."});
+    TModbus* used = nullptr;
+    bool mainWindowEnabled = true;
+    setLogWindowOpener([&](TModbus& modbus, DataController&, QWidget* mainWindow) {
+        used = &modbus;
+        mainWindowEnabled = mainWindow->isEnabled();
+    });
+    w->btnReadLogData->click();
+    setLogWindowOpener({});
+    QCOMPARE(used, w->modbus);
+    QVERIFY(!mainWindowEnabled);
+    QVERIFY(w->isEnabled());
+    QCOMPARE(w->statusText(1), QString(" Status: connected"));
 }
 
 QTEST_MAIN(ConfigformDeviceTest)

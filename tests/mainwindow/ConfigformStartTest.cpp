@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -172,19 +173,23 @@ void ConfigformStartTest::aboutArea() {
     WindowFixture fixture;
     auto w = fixture.open();
     w->show();
-    QString modalShown;
-    auto closeModal = [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            modalShown = modal->metaObject()->className();
-            QTest::mouseClick(modal, Qt::LeftButton, {}, QPoint(50, 50));
-        }
-    };
-    QTimer::singleShot(200, closeModal);
+    // A click left of the About area opens nothing.
     QTest::mouseClick(w->StatusBar1, Qt::LeftButton, {}, QPoint(TEConfigForm::AboutAreaLeft - 10, 10));
-    QTest::qWait(300);
-    QCOMPARE(modalShown, QString());
+    QVERIFY(!w->StatusBar1->aboutHot());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
 
-    QTimer::singleShot(200, closeModal);
+    // Inside it, the start-up screen opens as an information window and closes on a click.
+    QString modalShown;
+    std::function<void()> closeModal = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            QTimer::singleShot(20, closeModal);
+            return;
+        }
+        modalShown = modal->metaObject()->className();
+        QTest::mouseClick(modal, Qt::LeftButton, {}, QPoint(50, 50));
+    };
+    QTimer::singleShot(20, closeModal);
     QTest::mouseClick(w->StatusBar1, Qt::LeftButton, {}, QPoint(TEConfigForm::AboutAreaLeft + 10, 10));
     QCOMPARE(modalShown, QString("TStartUpForm"));
 }
