@@ -25,12 +25,18 @@ test-core: deps
 	cmake --build build/core -j$(JOBS)
 	cd build/core && ctest --output-on-failure --timeout 300
 
+# The three programs only; the tests are built by `make test`.
 build: deps
-	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(DEMO_BUILD) -j$(JOBS)
+	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_TESTS=OFF
+	cmake --build $(DEMO_BUILD) -j$(JOBS) --target tessaline tessaline-cli tessaline-devsim
 
 demo: build
 	@scripts/demo $(DEMO_BUILD)
+
+# A Debian package of the three programs and the demo data.
+package: build
+	cmake --build $(DEMO_BUILD) -j$(JOBS)
+	cd $(DEMO_BUILD) && cpack -G DEB
 
 format:
 	find src sim tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -42,16 +42,29 @@ MessageBoxes::Button firstOffered(int buttons) {
     return MessageBoxes::Ok;
 }
 
-// "Name|*.ext|Other|*.*" as the dialog's "Name (*.ext);;Other (*.*)".
-QString dialogFilter(const QString& filter) {
-    const QStringList parts = filter.split('|');
-    QStringList entries;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        entries << parts[i] + " (" + parts[i + 1] + ")";
-    return entries.join(";;");
+QString runFileDialog(const MessageBoxes::FileDialog& request, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(QApplication::activeWindow(), request.title);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilter(request.filter);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    // A proposed "*.kxc" is only the filter's pattern; a real name is offered as the file's name.
+    if (!request.fileName.isEmpty() && !request.fileName.contains('*'))
+        dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
 }
 
 } // namespace
+
+QString MessageBoxes::openFile(const FileDialog& dialog) {
+    return runFileDialog(dialog, QFileDialog::AcceptOpen);
+}
+
+QString MessageBoxes::saveFile(const FileDialog& dialog) {
+    return runFileDialog(dialog, QFileDialog::AcceptSave);
+}
 
 MessageBoxes& MessageBoxes::instance() {
     static WindowMessageBoxes real;
@@ -76,17 +89,4 @@ MessageBoxes::Button WindowMessageBoxes::ask(const QString& text, const QString&
         if (answer == pair.theirs)
             return pair.ours;
     return (buttons & Cancel) ? Cancel : firstOffered(buttons);
-}
-
-QString WindowMessageBoxes::saveFileName(const SaveFile& dialog) {
-    QFileDialog box(QApplication::activeWindow(), dialog.caption);
-    box.setAcceptMode(QFileDialog::AcceptSave);
-    box.setFileMode(QFileDialog::AnyFile);
-    box.setDefaultSuffix(dialog.defaultExtension);
-    box.setNameFilter(dialogFilter(dialog.filter));
-    box.setOption(QFileDialog::DontConfirmOverwrite, !dialog.confirmOverwrite);
-    box.selectFile(dialog.fileName);
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
-        return {};
-    return box.selectedFiles().front();
 }

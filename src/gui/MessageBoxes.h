@@ -16,17 +16,19 @@ public:
     // without a choice and offers Cancel, otherwise the first button offered).
     virtual Button ask(const QString& text, const QString& caption, int buttons, Icon icon) = 0;
 
-    // A save-file dialog. The filter lists name and pattern in turn: "Comma separated|*.csv|Any
-    // file|*.*"; fileName is the initial file name, with the folder to start in.
-    struct SaveFile {
-        QString caption;
-        QString defaultExtension;
-        QString fileName;
+    // What a file dialog shows: its title, the filter in Qt's form ("Configuration (*.kxc);;All files
+    // (*)"), the extension added to a name typed without one, and the name proposed.
+    struct FileDialog {
+        QString title;
         QString filter;
-        bool confirmOverwrite = true;
+        QString defaultSuffix;
+        QString fileName;
     };
-    // The file chosen, empty when the dialog was cancelled.
-    virtual QString saveFileName(const SaveFile& dialog) = 0;
+    // The file chosen to open (it must exist) or to save to (an existing one only after the user
+    // agreed to replace it); empty when the user cancelled. The window system's dialogs unless
+    // overridden.
+    virtual QString openFile(const FileDialog& dialog);
+    virtual QString saveFile(const FileDialog& dialog);
 
     // The implementation in use: the tool's real boxes unless one was installed.
     static MessageBoxes& instance();
@@ -38,5 +40,4 @@ public:
 class WindowMessageBoxes : public MessageBoxes {
 public:
     Button ask(const QString& text, const QString& caption, int buttons, Icon icon) override;
-    QString saveFileName(const SaveFile& dialog) override;
 };

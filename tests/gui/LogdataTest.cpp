@@ -124,14 +124,13 @@ private slots:
         QCOMPARE(station.bus->Tries(), 1);
 
         const QString path = QString::fromStdString((station.files.path() / "daily.csv").string());
-        station.boxes.savePaths = {path};
+        station.boxes.files = {path};
         form.btnSaveClick();
-        QCOMPARE(station.boxes.saveDialogs.size(), 1);
-        const MessageBoxes::SaveFile& dialog = station.boxes.saveDialogs[0];
-        QCOMPARE(dialog.caption, QString("Logdata - save to file..."));
-        QCOMPARE(dialog.defaultExtension, QString("csv"));
-        QCOMPARE(dialog.filter, QString("Comma separated|*.csv|Any file|*.*"));
-        QVERIFY(dialog.confirmOverwrite);
+        QCOMPARE(station.boxes.fileDialogs.size(), 1);
+        const MessageBoxes::FileDialog& dialog = station.boxes.fileDialogs[0];
+        QCOMPARE(dialog.title, QString("Logdata - save to file..."));
+        QCOMPARE(dialog.defaultSuffix, QString("csv"));
+        QCOMPARE(dialog.filter, QString("Comma separated (*.csv);;Any file (*.*)"));
         QVERIFY(std::regex_match(QFileInfo(dialog.fileName).fileName().toStdString(),
                                  std::regex(R"(Daily log - 0001234 - \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.csv)")));
         QCOMPARE(atFixedTime(fileText(path.toStdString())), expectedDailyFile());
@@ -169,11 +168,11 @@ private slots:
         station.boxes.answers = {MessageBoxes::Yes};
         form.btnReadDataClick();
         // Yes opens the save dialog and reads nothing.
-        QCOMPARE(station.boxes.saveDialogs.size(), 1);
+        QCOMPARE(station.boxes.fileDialogs.size(), 1);
 
         const QString path = QString::fromStdString((station.files.path() / "events.csv").string());
         station.boxes.answers = {MessageBoxes::Yes};
-        station.boxes.savePaths = {path};
+        station.boxes.files = {path};
         QVERIFY(form.close());
         QCOMPARE(station.boxes.shown.last().text, NotSaved);
         QVERIFY(fileText(path.toStdString()).find("0000001;NO RECORD FOUND\r\n") != std::string::npos);
