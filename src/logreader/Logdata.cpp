@@ -154,8 +154,8 @@ void TLogdataForm::runReadout() {
 
 void TLogdataForm::btnSaveClick() {
     MessageBoxes& boxes = MessageBoxes::instance();
-    const QString path =
-        boxes.saveFile({"Logdata - save to file...", "Comma separated (*.csv);;Any file (*.*)", "csv", saveFileName_});
+    const QString path = boxes.saveFile(
+        {"Logdata - save to file...", "Comma separated (*.csv);;Any file (*.*)", "csv", saveFileName_});
     if (path.isEmpty())
         return;
     std::string error;
