@@ -46,6 +46,8 @@ TStartUpForm::TStartUpForm(QWidget* owner, int style, const QString& versionText
     loadPictures(style);
 
     timer_.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the screen stays at least its full time.
+    timer_.setTimerType(Qt::PreciseTimer);
 }
 
 QLabel* TStartUpForm::addLine(const QString& text, int pointSize, bool bold) {
