@@ -90,6 +90,9 @@ TabView::TabView(QTabWidget* pageControl, DataController& session, bool isFirstP
     scrollArea_ = new QScrollArea(this);
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setWidgetResizable(true);
+    // The frames are laid out for the fixed window width; a few pixels of right padding under the
+    // vertical scroll bar are not worth a horizontal one.
+    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     flowPanel_ = new QWidget;
     flowPanel_->setObjectName("flowPanel");
     flowPanel_->setAutoFillBackground(true);
