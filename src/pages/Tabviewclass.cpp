@@ -675,8 +675,10 @@ bool TabView::storeEdit(QLineEdit* edit) {
         parameter->setTextValue(text);
         return true;
     }
+    // An empty field stores 0. Appended rather than assigned: GCC 12 misreads assigning a literal
+    // to a string here as an overlapping copy.
     if (text.empty())
-        text = "0";
+        text.push_back('0');
     std::string error;
     if (parameter->isFloatKind()) {
         std::optional<float> value = PageText::TextToFloat(text, error);
