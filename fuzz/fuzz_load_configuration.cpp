@@ -24,18 +24,21 @@ const char* const Model = "VERSION=030700;\n"
                           "NEG=Offset,140,2,11,-5,-,1,0,5,0\n";
 
 const FuzzFolder& folder() {
-    static const FuzzFolder made = [] {
-        FuzzFolder f;
-        f.write("lib/cfg/dev/K100FZ_030700.cfg", Model);
-        f.write("lib/cfg/dev/lbl/K100FZ_030700_lbls.cfg", "LBL-TOTAL=VAL,2,TOTAL\n");
-        f.write("lib/cfg/lists.ini", "LI-UNITS=L,m3,gal\n");
-        return f;
+    static const FuzzFolder made;
+    static const bool written = [] {
+        made.write("lib/cfg/dev/K100FZ_030700.cfg", Model);
+        made.write("lib/cfg/dev/lbl/K100FZ_030700_lbls.cfg", "LBL-TOTAL=VAL,2,TOTAL\n");
+        made.write("lib/cfg/lists.ini", "LI-UNITS=L,m3,gal\n");
+        return true;
     }();
+    (void)written;
     return made;
 }
 
+// A session of the model, loaded once; each input starts it from its defaults and first device.
 struct Session {
     DataController controller;
+    Device pristine;
     Session() {
         platform::setDataRoot(folder().path());
         controller.device.setModelCode("K100FZ");
@@ -43,8 +46,14 @@ struct Session {
         std::string error;
         FUZZ_CHECK(controller.LoadModel("K100FZ", "", "030700", error));
         controller.sessionMode = 1;
+        pristine = controller.device;
     }
     ~Session() { controller.ReleaseParameters(); }
+    DataController& fresh() {
+        controller.device = pristine;
+        controller.LoadDefaults();
+        return controller;
+    }
 };
 
 // Each parameter's value as bytes: an integer's 8, a float's bit pattern, a text's characters.
@@ -62,14 +71,15 @@ std::vector<std::string> values(const DataController& controller) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FuzzFolder& files = folder();
     files.write("in.kxc", std::string_view(reinterpret_cast<const char*>(data), size));
-    Session first;
+    static Session first, second;
     std::string error;
     const bool modelLoaded = size % 2 == 0;
-    if (!first.controller.LoadConfiguration((files.path() / "in.kxc").string(), true, modelLoaded, error))
+    DataController& loaded = first.fresh();
+    if (!loaded.LoadConfiguration((files.path() / "in.kxc").string(), true, modelLoaded, error))
         return 0;
-    FUZZ_CHECK(first.controller.SaveConfiguration((files.path() / "again.kxc").string(), "="));
-    Session second;
-    FUZZ_CHECK(second.controller.LoadConfiguration((files.path() / "again.kxc").string(), false, true, error));
-    FUZZ_CHECK(values(first.controller) == values(second.controller));
+    FUZZ_CHECK(loaded.SaveConfiguration((files.path() / "again.kxc").string(), "="));
+    DataController& again = second.fresh();
+    FUZZ_CHECK(again.LoadConfiguration((files.path() / "again.kxc").string(), false, true, error));
+    FUZZ_CHECK(values(loaded) == values(again));
     return 0;
 }

@@ -72,20 +72,34 @@ void checkReplies(const std::vector<sim::Reply>& replies, int protocol, const si
     }
 }
 
+// The devices of every framing, mode and option set, built once and copied for each input.
+sim::SimulatedDevice prototype(uint8_t choice) {
+    static const std::vector<sim::SimulatedDevice> devices = [] {
+        std::vector<sim::SimulatedDevice> made;
+        for (int i = 0; i < 12; ++i) {
+            sim::DeviceIdentity identity;
+            identity.modelCode = "FZ100";
+            identity.firmwareVersion = 30700;
+            identity.optionText = i >= 6 ? "-ZL" : "";
+            sim::LinkSettings link;
+            link.address = kAddress;
+            link.framing = i % 2 ? sim::Framing::Ascii : sim::Framing::Rtu;
+            link.mode = static_cast<sim::CommMode>(i / 2 % 3);
+            made.emplace_back(identity, definitions(), link);
+        }
+        return made;
+    }();
+    const int i = (choice & 1) + 2 * ((choice >> 1) % 3) + ((choice & 0x40) ? 6 : 0);
+    return devices[static_cast<size_t>(i)];
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
-    sim::DeviceIdentity identity;
-    identity.modelCode = "FZ100";
-    identity.firmwareVersion = 30700;
-    identity.optionText = (data[0] & 0x40) ? "-ZL" : "";
-    sim::LinkSettings link;
-    link.address = kAddress;
-    link.framing = (data[0] & 1) ? sim::Framing::Ascii : sim::Framing::Rtu;
-    link.mode = static_cast<sim::CommMode>((data[0] >> 1) % 3);
-    sim::SimulatedDevice device(identity, definitions(), link);
+    sim::SimulatedDevice device = prototype(data[0]);
+    const sim::LinkSettings link = device.link();
     const sim::Faults faults = faultsOf(static_cast<uint8_t>(data[0] >> 3));
     sim::SlaveSession session(device, faults);
     const int protocol = link.framing == sim::Framing::Ascii ? modbus::Ascii : modbus::Rtu;

@@ -326,7 +326,8 @@ std::string FaultSoak::Report::text() const {
         out << " " << kind << " " << count;
     out << "\nfailures by result:";
     for (const auto& [result, count] : failuresByResult)
-        out << " [" << modbus::resultText(result) << "] " << count;
+        out << " [" << (modbus::isExceptionResult(result) ? "exception answer" : modbus::resultText(result))
+            << "] " << count;
     out << "\ndescriptors " << openDescriptorsBefore << " -> " << openDescriptorsAfter << ", resident "
         << residentKbBefore << " kB -> " << residentKbAfter << " kB\n";
     out << "violations " << totalViolations() << "\n";
