@@ -8,9 +8,9 @@
 
 #include "engine/ConfigurationFile.h"
 #include "engine/Datacontrollerclass.h"
+#include "engine/RecordingBus.h"
 #include "engine/RegisterBus.h"
 #include "engine/RegisterCodec.h"
-#include "engine/RecordingBus.h"
 #include "platform/AppPaths.h"
 
 #include <string_view>

@@ -36,8 +36,8 @@ void checkFrameCarriesTheReceivedBytes(const modbus::Expectation& expected, cons
                                    expected.protocol, again));
     FUZZ_CHECK(again.size() == size);
     for (size_t i = 0; i < size; ++i) {
-        const bool sameDigit = modbus::hexDigit(again[i]) >= 0 &&
-                               modbus::hexDigit(again[i]) == modbus::hexDigit(received[i]);
+        const bool sameDigit =
+            modbus::hexDigit(again[i]) >= 0 && modbus::hexDigit(again[i]) == modbus::hexDigit(received[i]);
         FUZZ_CHECK(again[i] == received[i] || (expected.protocol == modbus::Ascii && sameDigit));
     }
 }

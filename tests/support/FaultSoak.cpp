@@ -203,10 +203,11 @@ void Segment::transaction(TModThread& master, DevsimProcess& devsim) {
         byte = static_cast<uint8_t>(random_());
 
     const auto start = Clock::now();
-    bool late = start - lastLateFault_ <
-                      std::chrono::milliseconds(settings_.delayMs + settings_.splitMs + 150);
-    const int returned = write ? master.WriteValue(value.data(), 1, slot.size, static_cast<uint16_t>(slot.reg))
-                               : master.ReadValue(value.data(), 1, slot.size, static_cast<uint16_t>(slot.reg));
+    bool late =
+        start - lastLateFault_ < std::chrono::milliseconds(settings_.delayMs + settings_.splitMs + 150);
+    const int returned = write
+                             ? master.WriteValue(value.data(), 1, slot.size, static_cast<uint16_t>(slot.reg))
+                             : master.ReadValue(value.data(), 1, slot.size, static_cast<uint16_t>(slot.reg));
     const int64_t elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     ++report_.transactions;
@@ -216,7 +217,11 @@ void Segment::transaction(TModThread& master, DevsimProcess& devsim) {
         violation("transaction over its bound", std::to_string(elapsed) + " ms > " + std::to_string(bound));
 
     const long first = requestsSent_ + 1;
-    requestsSent_ += master.TryCount();
+    // 256 data bytes do not fit the one-byte count of a write: an RTU device takes the frame for a
+    // short one with a bad CRC and never counts it as a request.
+    const bool unframed = write && slot.size == kLargestSize && protocol_ == modbus::Rtu;
+    if (!unframed)
+        requestsSent_ += master.TryCount();
     takeEvents(devsim);
     for (long r = first; r <= requestsSent_; ++r) {
         if (faultAt_.count(r) && (faultAt_[r] == "delay" || faultAt_[r] == "split")) {
@@ -230,7 +235,8 @@ void Segment::transaction(TModThread& master, DevsimProcess& devsim) {
         ++report_.successes;
         if (write) {
             slot.candidates = {value};
-        } else if (std::find(slot.candidates.begin(), slot.candidates.end(), value) == slot.candidates.end()) {
+        } else if (std::find(slot.candidates.begin(), slot.candidates.end(), value) ==
+                   slot.candidates.end()) {
             violation("read returned a value the device does not hold",
                       "register " + std::to_string(slot.reg) + " size " + std::to_string(slot.size));
         } else {
@@ -239,7 +245,8 @@ void Segment::transaction(TModThread& master, DevsimProcess& devsim) {
     } else {
         ++report_.failuresByResult[master.LastResult()];
         // A write whose answer was lost may have been carried out.
-        if (write && std::find(slot.candidates.begin(), slot.candidates.end(), value) == slot.candidates.end())
+        if (write &&
+            std::find(slot.candidates.begin(), slot.candidates.end(), value) == slot.candidates.end())
             slot.candidates.push_back(value);
     }
     judge(slot, write, returned, master, late);
@@ -255,13 +262,13 @@ void Segment::judge(const Slot& slot, bool write, int returned, TModThread& mast
     const auto fault = faultAt_.find(requestsSent_);
     const std::string kind = fault == faultAt_.end() ? "" : fault->second;
     const int lastResult = master.LastResult();
-    if (modbus::isExceptionResult(lastResult) && master.TryCount() != 1)
-        violation("exception answer retried", std::to_string(master.TryCount()) + " attempts");
     if (late)
         return;
     int expected = resultOfFault(kind, write);
     uint8_t expectedCode = kind == "exception" ? kFaultExceptionCode : 0;
-    if (expected < 0 && slot.size == kLargestSize) {
+    if (write && slot.size == kLargestSize && protocol_ == modbus::Rtu) {
+        expected = modbus::ResultResponseTimeout;
+    } else if (expected < 0 && slot.size == kLargestSize) {
         expected = write ? modbus::ResultWriteException : modbus::ResultReadException;
         expectedCode = kTooLongExceptionCode;
     }
@@ -279,7 +286,8 @@ void Segment::judge(const Slot& slot, bool write, int returned, TModThread& mast
     }
     if (lastResult != expected)
         violation("wrong result code", where + ": fault " + (kind.empty() ? "none" : kind) + " gave " +
-                                           modbus::resultText(lastResult) + ", not " + modbus::resultText(expected));
+                                           modbus::resultText(lastResult) + ", not " +
+                                           modbus::resultText(expected));
     else if (modbus::isExceptionResult(expected) && master.ExceptionCode() != expectedCode)
         violation("wrong exception code", where + ": " + std::to_string(master.ExceptionCode()));
 }

@@ -18,9 +18,9 @@ public:
         int faultPercent = 10;
         uint32_t seed = 1;
         int responseTimeoutMs = 150;
-        int delayMs = 260;      // beyond the time-out: the reply arrives during what comes next
-        int splitMs = 60;       // beyond the interval time-out: the reply arrives in two pieces
-        int dumpEvery = 400;    // transactions between comparisons of all registers
+        int delayMs = 260;   // beyond the time-out: the reply arrives during what comes next
+        int splitMs = 60;    // beyond the interval time-out: the reply arrives in two pieces
+        int dumpEvery = 400; // transactions between comparisons of all registers
     };
 
     struct Report {
