@@ -12,7 +12,11 @@ FUZZ_BUILD   ?= build/fuzz
 FUZZ_SECONDS ?= 40
 FUZZ_TARGETS := fuzz_response fuzz_slave_session fuzz_load_model fuzz_load_configuration fuzz_settings_string
 
-.PHONY: deps test test-core build demo format clean fuzz
+TSAN_BUILD   ?= build/tsan
+# The suites where the worker thread and the calling thread meet.
+TSAN_FILTER  ?= Modthread*:HeadlessBus*:ModbusPeer*:SerialPort*:FaultSoak*:AutoResetEvent*
+
+.PHONY: deps test test-core build demo format clean fuzz tsan
 
 deps:
 	@scripts/install-deps $(DEBIAN_PACKAGES)
@@ -37,6 +41,12 @@ fuzz:
 	      -DTESSALINE_FUZZ=ON -DTESSALINE_GUI=OFF -DTESSALINE_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(FUZZ_TARGETS)
 	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# The worker's tests under ThreadSanitizer, without Qt; run by hand, never part of `make test`.
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_TSAN=ON -DTESSALINE_GUI=OFF
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target core_tests
+	TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1" $(TSAN_BUILD)/tests/core_tests --gtest_filter='$(TSAN_FILTER)'
 
 build: deps
 	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
