@@ -39,8 +39,9 @@ std::string devsimUsage() {
            "DIR]\n"
            "         [--read-only-write CODE|ignore|store] [--log-records N]\n"
            "         [--fault-silent] [--fault-bad-checksum] [--fault-wrong-address]\n"
-           "         [--fault-exception REGISTER:CODE] [--fault-delay MS] [--fault-limit N]\n"
-           "         [--fault-lost-up N] [--fault-dead-list INDEX]\n";
+           "         [--fault-exception REGISTER:CODE] [--fault-delay MS] [--fault-truncated]\n"
+           "         [--fault-split MS] [--fault-garbage] [--fault-limit N] [--fault-rate PERCENT]\n"
+           "         [--fault-seed N] [--fault-report] [--fault-lost-up N] [--fault-dead-list INDEX]\n";
 }
 
 bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& options, std::string& error) {
@@ -133,6 +134,21 @@ bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& opt
              return readNumber(v, 0, 600000, number) &&
                     (options.faults.delayMs = static_cast<int>(number), true);
          }},
+        {fault::kSplit,
+         [&](const std::string& v) {
+             return readNumber(v, 1, 600000, number) &&
+                    (options.faults.splitMs = static_cast<int>(number), true);
+         }},
+        {fault::kRate,
+         [&](const std::string& v) {
+             return readNumber(v, 1, 100, number) &&
+                    (options.faults.ratePercent = static_cast<int>(number), true);
+         }},
+        {fault::kSeed,
+         [&](const std::string& v) {
+             return readNumber(v, 0, 0xFFFFFFFFLL, number) &&
+                    (options.faults.seed = static_cast<uint32_t>(number), true);
+         }},
         {fault::kLimit,
          [&](const std::string& v) {
              return readNumber(v, 1, 1000000, number) &&
@@ -153,6 +169,9 @@ bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& opt
         {fault::kSilent, &options.faults.silent},
         {fault::kBadChecksum, &options.faults.badChecksum},
         {fault::kWrongAddress, &options.faults.wrongAddress},
+        {fault::kTruncated, &options.faults.truncated},
+        {fault::kGarbage, &options.faults.garbage},
+        {fault::kReport, &options.faults.report},
         {"--help", &options.help},
     };
 

@@ -190,6 +190,12 @@ int runRead(const std::vector<std::string>& arguments) {
         printMessage(std::cerr, errorText);
         return ExitFailure;
     }
+    // A port that failed under the run (an adapter pulled out) leaves values that were never read:
+    // saving them would pass defaults off as the device's.
+    if (const std::string lost = device.portError(); !lost.empty()) {
+        std::cerr << "tessaline-cli: the port failed: " << lost << "; nothing was saved.\n";
+        return ExitFailure;
+    }
     // What was read is saved even when some parameters failed: the log names those.
     const bool saved = saveConfiguration(session, args.positionals()[0]);
     if (errorText.size() >= 2) {
@@ -234,6 +240,8 @@ int runWrite(const std::vector<std::string>& arguments) {
     std::string errorText;
     showProgress(session, "Writing");
     if (!session.WriteAll(errorText, 0) || errorText.size() >= 2) {
+        if (const std::string lost = device.portError(); !lost.empty())
+            std::cerr << "tessaline-cli: the port failed: " << lost << "\n";
         printMessage(std::cerr, errorText);
         return ExitFailure;
     }

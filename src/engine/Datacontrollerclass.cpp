@@ -258,20 +258,25 @@ bool DataController::WriteBytes(const uint8_t* source, int size, int32_t reg) {
     return RegisterBus(modbus).Write(source, size, reg);
 }
 
-// A size the bus cannot carry fails before an image of it is made: a definition file may give any.
+// A parameter whose definition gives a size or register the bus cannot carry is never transferred,
+// and no image of its size (up to 2 GB from a broken file) is ever built.
+static bool Transferable(const Parameter& parameter, int size) {
+    return RegisterBus::Carries(size, parameter.registerAddress());
+}
+
 bool DataController::ReadTextParameter(Parameter* parameter) {
-    const int size = RegisterCodec::TextImageSize(parameter->byteSize());
-    if (!RegisterBus::Carries(size))
+    if (!Transferable(*parameter, RegisterCodec::TextImageSize(parameter->byteSize())))
         return false;
-    std::vector<uint8_t> image(static_cast<size_t>(size));
-    if (!ReadBytes(image.data(), size, parameter->registerAddress()))
+    std::vector<uint8_t> image(
+        static_cast<size_t>(std::max(RegisterCodec::TextImageSize(parameter->byteSize()), 0)));
+    if (!ReadBytes(image.data(), static_cast<int>(image.size()), parameter->registerAddress()))
         return false;
     parameter->setTextValue(RegisterCodec::TextValueFromImage(image));
     return true;
 }
 
 bool DataController::WriteTextParameter(Parameter* parameter) {
-    if (!RegisterBus::Carries(RegisterCodec::TextImageSize(parameter->byteSize())))
+    if (!Transferable(*parameter, RegisterCodec::TextImageSize(parameter->byteSize())))
         return false;
     const std::vector<uint8_t> image =
         RegisterCodec::TextImage(parameter->textValue(), parameter->byteSize());
@@ -280,7 +285,7 @@ bool DataController::WriteTextParameter(Parameter* parameter) {
 
 bool DataController::ReadNumberParameter(Parameter* parameter) {
     const int size = parameter->byteSize();
-    if (!RegisterBus::Carries(size))
+    if (!Transferable(*parameter, size))
         return false;
     std::vector<uint8_t> image(static_cast<size_t>(std::max(size, 0)));
     if (!ReadBytes(image.data(), size, parameter->registerAddress()))
@@ -291,7 +296,7 @@ bool DataController::ReadNumberParameter(Parameter* parameter) {
 
 bool DataController::WriteNumberParameter(Parameter* parameter) {
     const int size = parameter->byteSize();
-    if (!RegisterBus::Carries(size))
+    if (!Transferable(*parameter, size))
         return false;
     const std::vector<uint8_t> image =
         RegisterCodec::NumberImage(std::as_const(*parameter).valueStorage(), size);
