@@ -244,15 +244,16 @@ TEST(SlaveSession, ARateHitsSomeRequestsWithOneFaultEachAndReportsThem) {
         auto events = session.takeFaultEvents();
         ASSERT_LE(events.size(), 1u) << "one fault a request";
         const std::string kind = events.empty() ? "none" : events[0].substr(events[0].rfind(' ') + 1);
-        if (!events.empty())
+        if (!events.empty()) {
             EXPECT_EQ(events[0], "FAULT " + std::to_string(i) + " " + kind);
+        }
         ++seen[kind];
-        if (kind == "silent")
+        if (kind == "silent") {
             EXPECT_TRUE(replies.empty());
-        else
+        } else {
             ASSERT_EQ(replies.size(), 1u);
-        if (kind != "silent")
             EXPECT_EQ(replies[0].wire, kind == "bad-checksum" ? bad : good) << i;
+        }
     }
     EXPECT_NEAR(seen["none"], 800, 60);
     EXPECT_GT(seen["silent"], 50);
