@@ -35,7 +35,9 @@ std::string devsimUsage() {
            "DIR]\n"
            "         [--read-only-write CODE|ignore|store] [--log-records N]\n"
            "         [--fault-silent] [--fault-bad-checksum] [--fault-wrong-address]\n"
-           "         [--fault-exception REGISTER:CODE] [--fault-delay MS] [--fault-limit N]\n";
+           "         [--fault-exception REGISTER:CODE] [--fault-delay MS] [--fault-limit N]\n"
+           "         [--fault-double] [--fault-register REGISTER]\n"
+           "         [--fault-hang-up N]\n";
 }
 
 bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& options, std::string& error) {
@@ -128,6 +130,16 @@ bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& opt
              return readNumber(v, 0, 600000, number) &&
                     (options.faults.delayMs = static_cast<int>(number), true);
          }},
+        {fault::kRegister,
+         [&](const std::string& v) {
+             return readNumber(v, 0, 0xFFFF, number) &&
+                    (options.faults.faultRegister = static_cast<int>(number), true);
+         }},
+        {fault::kHangUp,
+         [&](const std::string& v) {
+             return readNumber(v, 1, 1000000, number) &&
+                    (options.faults.hangUpAfter = static_cast<int>(number), true);
+         }},
         {fault::kLimit,
          [&](const std::string& v) {
              return readNumber(v, 1, 1000000, number) &&
@@ -138,6 +150,7 @@ bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& opt
         {fault::kSilent, &options.faults.silent},
         {fault::kBadChecksum, &options.faults.badChecksum},
         {fault::kWrongAddress, &options.faults.wrongAddress},
+        {fault::kDouble, &options.faults.doubled},
         {"--help", &options.help},
     };
 

@@ -13,8 +13,10 @@ struct Faults {
     bool wrongAddress = false;  // answers from the next address
     int exceptionRegister = -1; // requests touching this register are answered with exceptionCode
     uint8_t exceptionCode = 0;
-    int delayMs = 0; // answers this much later
-    int limit = 0;   // 0: every request
+    int delayMs = 0;        // answers this much later
+    bool doubled = false;   // sends every answer twice, back to back
+    int faultRegister = -1; // the faults above hit only requests touching this register
+    int limit = 0;          // 0: every request
 };
 
 // The program's options that set them.
@@ -28,6 +30,11 @@ inline constexpr const char* kException = "--fault-exception";
 inline constexpr const char* kDelay = "--fault-delay";
 // --fault-limit N: only the first N requests are hit
 inline constexpr const char* kLimit = "--fault-limit";
+inline constexpr const char* kDouble = "--fault-double";
+// --fault-register REGISTER: only requests touching this register are hit
+inline constexpr const char* kRegister = "--fault-register";
+// --fault-hang-up N: the device is gone after N requests, as when an adapter is pulled out
+inline constexpr const char* kHangUp = "--fault-hang-up";
 } // namespace fault
 
 } // namespace sim

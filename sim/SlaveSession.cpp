@@ -25,22 +25,28 @@ int SlaveSession::silenceMs() const {
 // A fault hits a request the device would answer; the exception fault only those touching its register.
 bool SlaveSession::faultApplies(const Bytes& request) const {
     bool hits = faults_.silent || faults_.badChecksum || faults_.wrongAddress || faults_.delayMs > 0 ||
-                touchesFaultRegister(request);
-    return hits && !device_.shelved() && request[0] == device_.link().address &&
+                faults_.doubled || touchesFaultRegister(request);
+    bool inScope = faults_.faultRegister < 0 || touches(request, faults_.faultRegister);
+    return hits && inScope && !device_.shelved() && request[0] == device_.link().address &&
            (faults_.limit == 0 || faultsLeft_ > 0);
 }
 
 bool SlaveSession::touchesFaultRegister(const Bytes& request) const {
-    if (faults_.exceptionRegister < 0 || request.size() < 6)
+    return touches(request, faults_.exceptionRegister);
+}
+
+bool SlaveSession::touches(const Bytes& request, int reg) {
+    if (reg < 0 || request.size() < 6)
         return false;
     int start = request[2] << 8 | request[3];
     int count = request[4] << 8 | request[5];
-    return faults_.exceptionRegister >= start && faults_.exceptionRegister < start + count;
+    return reg >= start && reg < start + count;
 }
 
 std::vector<Reply> SlaveSession::answer(const std::vector<Bytes>& requests) {
     std::vector<Reply> replies;
     for (const Bytes& request : requests) {
+        ++requestsSeen_;
         // The answer leaves in the framing the request came in, even when the request changes it.
         Framing framing = device_.link().framing;
         bool faulty = faultApplies(request);
@@ -59,6 +65,8 @@ std::vector<Reply> SlaveSession::answer(const std::vector<Bytes>& requests) {
             (*frame)[0] = static_cast<uint8_t>(request[0] % 255 + 1);
         replies.push_back(Reply{FrameAssembler::encode(framing, *frame, faulty && faults_.badChecksum),
                                 faulty ? faults_.delayMs : 0});
+        if (faulty && faults_.doubled)
+            replies.push_back(Reply{replies.back().wire, 0});
     }
     if (device_.link().framing != assembler_.framing())
         assembler_ = FrameAssembler(device_.link().framing);

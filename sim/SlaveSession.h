@@ -28,6 +28,8 @@ public:
     // kMinRtuGapMs, since a pseudo-terminal delivers bytes in bursts; one second for ASCII.
     int silenceMs() const;
     const FrameAssembler& assembler() const { return assembler_; }
+    // True once the device should leave the line (the hang-up fault).
+    bool hangsUp() const { return faults_.hangUpAfter > 0 && requestsSeen_ >= faults_.hangUpAfter; }
 
     static constexpr int kMinRtuGapMs = 20;
     static constexpr int kAsciiGapMs = 1000;
@@ -36,10 +38,12 @@ private:
     std::vector<Reply> answer(const std::vector<Bytes>& requests);
     bool faultApplies(const Bytes& request) const;
     bool touchesFaultRegister(const Bytes& request) const;
+    static bool touches(const Bytes& request, int reg);
 
     SimulatedDevice& device_;
     Faults faults_;
     int faultsLeft_;
+    int requestsSeen_ = 0;
     FrameAssembler assembler_;
 };
 

@@ -391,6 +391,9 @@ TEST_F(DeviceCommandsTest, UsageErrors) {
     };
     const std::vector<Case> cases = {
         {{"identify", "extra"}, "Unexpected arguments."},
+        // An unset variable in a script must not start a scan that talks to whatever answers.
+        {{"identify", "--port", ""}, "Option --port needs a port number or a device path."},
+        {{"read", "--port", "", "out.kxc"}, "Option --port needs a port number or a device path."},
         {{"read"}, "Unexpected arguments."},
         {{"read", "--speed", "300", "out.kxc"}, "Option --speed takes one of"},
         {{"write", "a.kxc", "b.kxc"}, "Unexpected arguments."},
@@ -414,4 +417,96 @@ TEST_F(DeviceCommandsTest, UsageErrors) {
         EXPECT_EQ(result.err.rfind(c.firstLine, 0), 0u) << result.err;
         EXPECT_EQ(result.out, "");
     }
+}
+
+// A reply that comes after its time-out must not pass for the answer to the next request: with every
+// reply late, nothing is read at all, rather than every value from its neighbour.
+TEST_F(DeviceCommandsTest, LateRepliesAreNeverTakenForValues) {
+    DevsimProcess late(TESSALINE_DEVSIM_PATH,
+                       devsimArguments({"K115FC", "030701", "", {"--fault-delay", "300"}}));
+    ASSERT_TRUE(late.started()) << late.error();
+    const std::vector<std::string> slowLine = {"--timeout", "200", "--tries", "2"};
+    const CommandResult identify = onDevice(late, "identify", slowLine);
+    EXPECT_EQ(identify.exitCode, 1) << identify.out;
+    EXPECT_EQ(identify.err, "No device found.\n");
+    std::vector<std::string> readArguments = slowLine;
+    readArguments.push_back(path("late.kxc"));
+    const CommandResult read = onDevice(late, "read", readArguments);
+    EXPECT_EQ(read.exitCode, 1);
+    EXPECT_EQ(read.out, "");
+
+    // Late and doubled replies to single registers: the values still come out right.
+    DevsimProcess clean(TESSALINE_DEVSIM_PATH, devsimArguments({"K115FC", "030701", "", {}}));
+    ASSERT_TRUE(clean.started()) << clean.error();
+    ASSERT_EQ(onDevice(clean, "read", {path("clean.kxc")}).exitCode, 0);
+    const std::vector<std::vector<std::string>> faults = {
+        {"--fault-delay", "300", "--fault-register", "1184", "--fault-limit", "2"},
+        {"--fault-double", "--fault-register", "1184", "--fault-limit", "1"},
+    };
+    for (const auto& fault : faults) {
+        DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments({"K115FC", "030701", "", fault}));
+        ASSERT_TRUE(devsim.started()) << devsim.error();
+        readArguments.back() = path("faulty.kxc");
+        const CommandResult result = onDevice(devsim, "read", readArguments);
+        EXPECT_EQ(result.exitCode, 0) << fault[0] << ": " << result.err;
+        auto expected = configEntries(fileText(path("clean.kxc")), "=");
+        auto got = configEntries(fileText(path("faulty.kxc")), "=");
+        expected.erase("Date");
+        got.erase("Date");
+        EXPECT_EQ(got, expected) << fault[0];
+    }
+}
+
+// The port itself fails (the device is gone): the run stops at once with the system's reason instead
+// of trying every remaining parameter.
+TEST_F(DeviceCommandsTest, APortThatFailsMidRunStopsTheRun) {
+    const std::string file = offlineFile("in.kxc", "K115FC", "030701");
+    for (const std::string command : {"read", "write"}) {
+        SCOPED_TRACE(command);
+        DevsimProcess devsim(TESSALINE_DEVSIM_PATH,
+                             devsimArguments({"K115FC", "030701", "", {"--fault-hang-up", "40"}}));
+        ASSERT_TRUE(devsim.started()) << devsim.error();
+        const CommandResult result = onDevice(devsim, command, {command == "read" ? path("out.kxc") : file});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out.find("all values correctly"), std::string::npos) << result.out;
+        const Progress progress = takeProgress(result.err);
+        ASSERT_FALSE(progress.lines.empty()) << result.err;
+        EXPECT_LT(progress.lines.back().second.first, progress.lines.back().second.second)
+            << "the run went on after the port failed";
+        EXPECT_NE(progress.rest.find("Input/output error"), std::string::npos) << progress.rest;
+        EXPECT_NE(progress.rest.find(devsim.ptyPath()), std::string::npos) << progress.rest;
+        bool logged = false;
+        for (const auto& entry : std::filesystem::directory_iterator(appDir.path()))
+            logged = logged || fileText(entry.path()).find("Input/output error") != std::string::npos;
+        EXPECT_TRUE(logged) << "the error log names the reason";
+        for (const auto& entry : std::filesystem::directory_iterator(appDir.path()))
+            std::filesystem::remove(entry.path());
+    }
+}
+
+// A definition file that describes no parameter is a model that cannot load, not one with nothing
+// to read.
+TEST_F(DeviceCommandsTest, ReadOfAModelWithoutParametersFails) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments({"K115FC", "030701", "", {}}));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    TempDir data;
+    data.write("lib/cfg/dev/K115FC_030701.cfg", "VERSION=030701;\r\n10=Operator\r\n");
+    data.write("lib/cfg/dev/lbl/K115FC_030701_lbls.cfg", "");
+    const CommandResult result = runCommand(TESSALINE_CLI_PATH, {"--cfg-dir", data.path().string(), "read",
+                                                                 "--port", devsim.ptyPath(), path("o.kxc")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("Unit-File holds no parameters.", 0), 0u) << result.err;
+}
+
+// The output of a read must be writable before the device is read.
+TEST_F(DeviceCommandsTest, ReadChecksItsOutputFirst) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments({"K115FC", "030701", "", {}}));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const std::string out = path("missing-folder/out.kxc");
+    const CommandResult result = onDevice(devsim, "read", {out});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(takeProgress(result.err).lines.empty()) << "the device was read first";
+    EXPECT_NE(result.err.find(out), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
 }

@@ -161,10 +161,23 @@ TEST_F(ConfigurationFileTest, FloatReading) {
         std::optional<float> value;
     };
     const Case cases[] = {
-        {"12,25", 12.25f},   {"-0.5", -0.5f},       {"7", 7.0f},
-        {"1.5e+06", 1.5e6f}, {"1E-3", 0.001f},      {"12345678901", 12345678901.0f},
-        {"+2.5", 2.5f},      {"abc", std::nullopt}, {"1.2.3", std::nullopt},
-        {"", std::nullopt},  {"2x", std::nullopt},  {"1e99", std::nullopt},
+        {"12,25", 12.25f},
+        {"-0.5", -0.5f},
+        {"7", 7.0f},
+        {"1.5e+06", 1.5e6f},
+        {"1E-3", 0.001f},
+        {"12345678901", 12345678901.0f},
+        {"+2.5", 2.5f},
+        {"abc", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"", std::nullopt},
+        {"2x", std::nullopt},
+        {"1e99", std::nullopt},
+        // No number a device register can hold.
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"-inf", std::nullopt},
+        {"INFINITY", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DataController::ConfigurationFloatValue(c.text), c.value) << c.text;
@@ -341,3 +354,19 @@ TEST(ConfigurationFileDemo, EveryValueOfADemoModelRoundTrips) {
 }
 
 } // namespace
+
+// A device text may hold anything, line breaks included; saved as it is, it would end its line and
+// could add sections and keys that a load then believes.
+TEST_F(ConfigurationFileTest, ControlCharactersOfATextNeverBreakTheFile) {
+    parameter("TAG").setTextValue("\r\n[OTHERS]\r\nMODEL=N119BT\tX\x01");
+    ASSERT_TRUE(session.SaveConfiguration(path("texts.kxc"), "="));
+    const std::string text = dir.read("texts.kxc");
+    EXPECT_EQ(text.find("[OTHERS]\r\n"), text.rfind("[OTHERS]\r\n")) << text;
+    EXPECT_NE(text.find("=   [OTHERS]  MODEL=N119BT X \r\n"), std::string::npos) << text;
+    DataController fresh;
+    std::string message;
+    ASSERT_TRUE(fresh.LoadConfiguration(path("texts.kxc"), true, false, message));
+    EXPECT_EQ(fresh.device.modelCode(), "K327AB");
+    ASSERT_TRUE(loadFile("texts.kxc")) << error;
+    EXPECT_EQ(parameter("TAG").textValue(), "[OTHERS]  MODEL=N119BT X");
+}
