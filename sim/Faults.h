@@ -17,6 +17,7 @@ struct Faults {
     bool doubled = false;   // sends every answer twice, back to back
     int faultRegister = -1; // the faults above hit only requests touching this register
     int limit = 0;          // 0: every request
+    int hangUpAfter = 0;    // leaves the line (the program ends) once it has had this many requests
 };
 
 // The program's options that set them.

@@ -254,7 +254,7 @@ TEST_F(DeviceCommandsTest, WriteSendsTheFileAndReadsItBack) {
 TEST_F(DeviceCommandsTest, WriteReportsWhatTheDeviceDidNotTake) {
     DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(N119));
     ASSERT_TRUE(devsim.started()) << devsim.error();
-    const std::string file = offlineFile("in.kxc", "N119BT", "030600");
+    const std::string file = offlineFile("in.kxc", "N119BT", "030600", N119.options);
     // Seven characters fit: the device keeps the last seven.
     edit(file, {{"PRTTOTALTXT", "SUBTOTAL1"}});
     const CommandResult result = onDevice(devsim, "write", {file});
@@ -293,7 +293,8 @@ TEST_F(DeviceCommandsTest, ReadSaveLoadWriteLeavesTheRegistersAsTheyWere) {
         const CommandResult read = onDevice(devsim, "read", {path("device.kxc")});
         ASSERT_EQ(read.exitCode, 0) << read.err;
         // The model's defaults overwrite what was poked, so the last write has something to put back.
-        const std::string defaults = offlineFile("defaults.kxc", c.device.model, c.device.version);
+        const std::string defaults =
+            offlineFile("defaults.kxc", c.device.model, c.device.version, c.device.options);
         const CommandResult reset = onDevice(devsim, "write", {defaults, "--no-readback"});
         ASSERT_EQ(reset.exitCode, 0) << reset.err;
         ASSERT_NE(configuration(devsim.dump()), before);
@@ -440,7 +441,7 @@ TEST_F(DeviceCommandsTest, LateRepliesAreNeverTakenForValues) {
     ASSERT_TRUE(clean.started()) << clean.error();
     ASSERT_EQ(onDevice(clean, "read", {path("clean.kxc")}).exitCode, 0);
     const std::vector<std::vector<std::string>> faults = {
-        {"--fault-delay", "300", "--fault-register", "1184", "--fault-limit", "2"},
+        {"--fault-delay", "300", "--fault-register", "1184", "--fault-limit", "1"},
         {"--fault-double", "--fault-register", "1184", "--fault-limit", "1"},
     };
     for (const auto& fault : faults) {

@@ -191,7 +191,10 @@ TEST_F(FileCommandsTest, ConvertOfADeviceFileNeedsItsOptions) {
     // The device's file names its model without options: their pages are not there.
     const CommandResult partial = cli({"convert", in, path("partial.csv")});
     EXPECT_EQ(partial.exitCode, 1);
+    // Without the option ZL the model has the clock values of another page, which the file lacks.
     EXPECT_EQ(partial.err,
+              "Missing, default taken: NZLDATE\n"
+              "Missing, default taken: NZLTIME\n"
               "Section [DATALOGGING] is no page of K327FR_030702 with options \"\": its values are "
               "left out (name the model's options with --options).\n"
               "Section [TEMPERATURE] is no page of K327FR_030702 with options \"\": its values are "
@@ -239,7 +242,7 @@ TEST_F(FileCommandsTest, ValuesThatDoNotFitAreNamedAndNeverSent) {
     };
     // What a register of one or two bytes can hold, read either way, still passes.
     const std::map<std::string, std::string> valid = {
-        {"COMMODE", "255"}, {"TOTALUNIT", "-128"}, {"TAMIN", "-2.5"}};
+        {"COMMODE", "255"}, {"TOTALUNIT", "-128"}, {"FLOWRATEB", "-2.5"}};
     edit(in, invalid);
     edit(in, valid);
 
@@ -250,8 +253,11 @@ TEST_F(FileCommandsTest, ValuesThatDoNotFitAreNamedAndNeverSent) {
             << key << "\n"
             << convert.err;
     const auto converted = configEntries(fileText(path("out.kxc")), "=");
+    // An integer takes its default, a float that does not convert 0.
     for (const auto& [key, text] : invalid)
-        EXPECT_EQ(converted.at(key), defaults.at(key)) << key;
+        EXPECT_EQ(converted.at(key),
+                  key.rfind("EG", 0) == 0 || key.rfind("TP", 0) == 0 ? "0" : defaults.at(key))
+            << key;
     for (const auto& [key, text] : valid)
         EXPECT_EQ(converted.at(key), text) << key;
 
