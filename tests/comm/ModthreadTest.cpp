@@ -662,9 +662,10 @@ TEST_F(ModthreadTest, ALateOrDoubledReplyIsNeverTakenForALaterRequest) {
         int firstTries;
     };
     const std::vector<Case> cases = {
-        // The first attempt is answered after the time-out of 300 ms, the second after 100 ms.
+        // The first attempt is answered after the time-out of 300 ms, the second after 100 ms and the
+        // second read after 150 ms: the reply to the second attempt comes while the second read waits.
         {"late reply",
-         {Reply{first, 450, nullptr}, Reply{first, 100, nullptr}, Reply{second, 0, nullptr}},
+         {Reply{first, 450, nullptr}, Reply{first, 100, nullptr}, Reply{second, 150, nullptr}},
          2},
         {"doubled reply",
          {Reply{first + first, 0, nullptr}, Reply{first, 0, nullptr}, Reply{second, 0, nullptr}},
