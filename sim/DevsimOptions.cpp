@@ -1,8 +1,12 @@
 #include "DevsimOptions.h"
 
+#include "cli/CliArgs.h"
+
 #include <charconv>
 #include <functional>
 #include <map>
+#include <set>
+#include <utility>
 
 namespace sim {
 
@@ -154,23 +158,26 @@ bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& opt
         {"--help", &options.help},
     };
 
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& name = args[i];
-        if (auto flag = flags.find(name); flag != flags.end()) {
-            *flag->second = true;
-            continue;
-        }
-        auto option = withValue.find(name);
-        if (option == withValue.end()) {
-            error = "unknown option: " + name;
-            return false;
-        }
-        if (i + 1 >= args.size()) {
-            error = name + " needs a value";
-            return false;
-        }
-        if (!option->second(args[++i])) {
-            error = "invalid value for " + name + ": " + args[i];
+    std::set<std::string> flagNames;
+    for (const auto& [name, target] : flags)
+        flagNames.insert(name);
+    const CliArgs line(args, flagNames);
+    for (const auto& [name, target] : flags)
+        *target = *target || line.flag(name);
+    // Every option is asked for before any is read, so that an unknown one is reported first.
+    std::vector<std::pair<const std::string*, std::string>> given;
+    for (const auto& [name, handler] : withValue)
+        if (auto value = line.option(name))
+            given.emplace_back(&name, *value);
+    if (const auto unknown = line.unused(); !unknown.empty()) {
+        error = "unknown option: " + unknown.front();
+        return false;
+    }
+    if (error = line.unexpected(0); !error.empty())
+        return false;
+    for (const auto& [name, value] : given) {
+        if (!withValue.at(*name)(value)) {
+            error = "invalid value for " + *name + ": " + value;
             return false;
         }
     }

@@ -10,7 +10,6 @@ namespace {
 
 constexpr size_t kMinRtuFrame = 4; // address, function code, CRC
 constexpr size_t kMaxFrame = 520;  // longer than any request: the line carries noise
-constexpr char kHex[] = "0123456789ABCDEF";
 
 } // namespace
 
@@ -129,8 +128,8 @@ Bytes FrameAssembler::encode(Framing framing, const Bytes& frame, bool badChecks
     binary.push_back(badChecksum ? static_cast<uint8_t>(lrc ^ 0x5A) : lrc);
     Bytes wire = {':'};
     for (uint8_t byte : binary) {
-        wire.push_back(static_cast<uint8_t>(kHex[byte >> 4]));
-        wire.push_back(static_cast<uint8_t>(kHex[byte & 0x0F]));
+        wire.push_back(static_cast<uint8_t>(modbus::hexDigitChar(byte >> 4)));
+        wire.push_back(static_cast<uint8_t>(modbus::hexDigitChar(byte)));
     }
     wire.push_back('\r');
     wire.push_back('\n');

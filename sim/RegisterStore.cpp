@@ -9,10 +9,10 @@ namespace sim {
 namespace {
 
 bool isPointId(const std::string& id) {
-    return id.rfind("FREQ", 0) == 0;
+    return id.starts_with("FREQ");
 }
 bool isMFactorId(const std::string& id) {
-    return id.rfind("MFACT", 0) == 0;
+    return id.starts_with("MFACT");
 }
 // A point pairs with the M-factor named after the fifth character of its id: FREQ3 with MFACT3.
 std::string pairKey(const std::string& id, size_t prefix) {

@@ -1,7 +1,8 @@
 #include "SimulatedDevice.h"
 
+#include "comm/PortSettings.h"
+
 #include <algorithm>
-#include <array>
 
 namespace sim {
 
@@ -15,14 +16,10 @@ const std::string kCommandId = "#COMMAND";
 const std::string kShelfId = "#SHELF";
 const std::string kClearId = "#CLEAR";
 
-constexpr std::array<int, 9> kSpeeds = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
-
-bool beginsWith(const std::string& text, const std::string& prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
+using portsettings::Speeds;
 
 bool isCommunicationSetting(const std::string& id) {
-    return beginsWith(id, "COM") || beginsWith(id, "PRTCOM") || beginsWith(id, "ZCOM") || id == "ZUMODE";
+    return id.starts_with("COM") || id.starts_with("PRTCOM") || id.starts_with("ZCOM") || id == "ZUMODE";
 }
 
 RegisterDefinition number(const std::string& id, int address, int size, int64_t value, bool readOnly) {
@@ -98,11 +95,10 @@ void SimulatedDevice::storeLinkSettings() {
     if (link_.mode != CommMode::Kx300)
         store_.setNumber("ZUMODE", link_.mode == CommMode::Alternative ? 1 : 0);
     // Without a speed of its own the device takes the one of its definition values.
-    auto speed = std::find(kSpeeds.begin(), kSpeeds.end(), link_.baud);
-    if (speed != kSpeeds.end())
-        store_.setNumber("COMSPEED", static_cast<uint64_t>(speed - kSpeeds.begin()));
+    if (const auto speed = portsettings::SpeedIndexOf(link_.baud))
+        store_.setNumber("COMSPEED", static_cast<uint64_t>(*speed));
     if (link_.baud == 0) {
-        pendingLink_.baud = kSpeeds[3];
+        pendingLink_.baud = Speeds[portsettings::Speed9600];
         follow("COMSPEED");
     }
     for (const char* id : {"COMDATABITS", "ZCOMDATABITS", "COMPARITY"})
@@ -310,8 +306,9 @@ void SimulatedDevice::follow(const std::string& id) {
     if (id == "COMADDRESS" && value >= 1 && value <= 255)
         pendingLink_.address = static_cast<int>(value);
     // The tool takes the value 4 as 9600 bit/s; the device does the same.
-    if (id == "COMSPEED" && value < kSpeeds.size())
-        pendingLink_.baud = kSpeeds[value == 4 ? 3 : value];
+    if (id == "COMSPEED" && value < Speeds.size())
+        pendingLink_.baud =
+            value == portsettings::Speed14400 ? Speeds[portsettings::Speed9600] : Speeds[value];
     if ((id == "COMMODE" || id == "PRTCOMMODE") && (value == 1 || value == 3))
         pendingLink_.framing = Framing::Rtu;
     if ((id == "COMMODE" || id == "PRTCOMMODE") && value == 2)

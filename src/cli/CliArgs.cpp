@@ -3,13 +3,14 @@
 CliArgs::CliArgs(const std::vector<std::string>& arguments, const std::set<std::string>& flags) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument.rfind("--", 0) != 0 || argument.size() == 2) {
+        if (!argument.starts_with("--") || argument.size() == 2) {
             positionals_.push_back(argument);
         } else if (flags.count(argument)) {
             flags_.insert(argument);
         } else if (i + 1 < arguments.size()) {
             options_[argument] = arguments[++i];
         } else {
+            valueless_ = argument;
             error_ = "Option " + argument + " needs a value.";
         }
     }
@@ -32,5 +33,17 @@ std::vector<std::string> CliArgs::unused() const {
     for (const auto& [name, value] : options_)
         if (!asked_.count(name))
             names.push_back(name);
+    if (!valueless_.empty() && !asked_.count(valueless_))
+        names.push_back(valueless_);
     return names;
+}
+
+std::string CliArgs::unexpected(size_t positionals) const {
+    if (const auto unknown = unused(); !unknown.empty())
+        return "Unknown option " + unknown.front() + ".";
+    if (!ok())
+        return error_;
+    if (positionals_.size() != positionals)
+        return "Unexpected arguments.";
+    return {};
 }

@@ -1,6 +1,7 @@
 #include "cli/CommandSupport.h"
 
 #include "cli/CliArgs.h"
+#include "cli/CommandTable.h"
 #include "engine/Datacontrollerclass.h"
 #include "platform/Terminal.h"
 
@@ -18,26 +19,16 @@ void printMessage(std::ostream& stream, const std::string& text) {
     stream << plain << "\n";
 }
 
-bool reportUnexpected(const CliArgs& args, size_t positionals, const std::string& usage) {
-    std::string error;
-    if (!args.ok())
-        error = args.error();
-    else if (!args.unused().empty())
-        error = "Unknown option " + args.unused().front() + ".";
-    else if (args.positionals().size() != positionals)
-        error = "Unexpected arguments.";
-    if (error.empty())
-        return false;
-    std::cerr << error << "\n";
-    if (!usage.empty())
-        std::cerr << "usage: tessaline-cli " << usage << "\n";
-    return true;
+void reportUsageError(const std::string& message, const std::string& command) {
+    std::cerr << message << "\n" << usageText(command) << "\n";
 }
 
-std::string upperCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
+bool reportUnexpected(const CliArgs& args, size_t positionals, const std::string& command) {
+    const std::string error = args.unexpected(positionals);
+    if (error.empty())
+        return false;
+    reportUsageError(error, command);
+    return true;
 }
 
 std::string separatorFor(const std::string& path) {

@@ -12,12 +12,13 @@ class DataController;
 // Prints a message of the engine on a line of its own; its CR LF line ends become plain ones.
 void printMessage(std::ostream& stream, const std::string& text);
 
-// A usage error, printed with the usage line: the command line's own error, an option the command
-// did not ask about (ask for all of them first), or another count of positionals.
-bool reportUnexpected(const CliArgs& args, size_t positionals, const std::string& usage);
+// A usage error of the command named so: the message, then the command's usage line, on standard
+// error.
+void reportUsageError(const std::string& message, const std::string& command);
 
-// The text in capitals (ASCII letters only).
-std::string upperCase(std::string text);
+// A usage error, printed with the command's usage line: the command line's own error, an option the
+// command did not ask about (ask for all of them first), or another count of positionals.
+bool reportUnexpected(const CliArgs& args, size_t positionals, const std::string& command);
 
 // The separator of a configuration file by its extension (in any letter case): a tab for ".txt", ";" for
 // ".csv", "=" for ".kxc" and any other.

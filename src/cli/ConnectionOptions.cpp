@@ -40,7 +40,7 @@ std::optional<int> number(const std::string& text, int low, int high) {
 int comNumber(const std::string& port) {
     if (port.size() < 4 || indexOf(port.substr(0, 3), {"com"}) != 0)
         return 0;
-    return number(port.substr(3), 1, 255).value_or(0);
+    return number(port.substr(3), 1, portsettings::PortNumberRange.high).value_or(0);
 }
 
 } // namespace
@@ -61,9 +61,7 @@ std::optional<ConnectionOptions> ConnectionOptions::fromArgs(const CliArgs& args
         int* index;
     };
     const std::vector<Listed> lists = {
-        {"--speed",
-         {"1200", "2400", "4800", "9600", "14400", "19200", "38400", "57600", "115200"},
-         &options.speedIndex_},
+        {"--speed", portsettings::SpeedTexts(), &options.speedIndex_},
         {"--data-bits", {"8", "7"}, &options.dataBitsIndex_},
         {"--parity", {"none", "even", "odd"}, &options.parityIndex_},
         {"--stop-bits", {"1", "2"}, &options.stopBitsIndex_},
@@ -85,42 +83,40 @@ std::optional<ConnectionOptions> ConnectionOptions::fromArgs(const CliArgs& args
 
     struct Ranged {
         const char* name;
-        int low, high;
+        portsettings::Range range;
         int* value;
     };
     const std::vector<Ranged> ranges = {
-        {"--address", 1, 255, &options.address_},
-        {"--tries", 1, 10, &options.tries_},
-        {"--timeout", 1, 9999, &options.timeout_},
-        {"--rtu-timeout", 0, 9999, &options.rtuTimeout_},
+        {"--address", portsettings::AddressRange, &options.address_},
+        {"--tries", portsettings::TriesRange, &options.tries_},
+        {"--timeout", portsettings::ResponseTimeoutRange, &options.timeout_},
+        {"--rtu-timeout", portsettings::RtuTimeoutRange, &options.rtuTimeout_},
     };
-    for (const Ranged& range : ranges) {
-        const auto text = args.option(range.name);
+    for (const Ranged& ranged : ranges) {
+        const auto text = args.option(ranged.name);
         if (!text)
             continue;
-        const auto value = number(*text, range.low, range.high);
+        const auto value = number(*text, ranged.range.low, ranged.range.high);
         if (!value) {
-            error = "Option " + std::string(range.name) + " takes a number from " +
-                    std::to_string(range.low) + " to " + std::to_string(range.high) + ", not \"" + *text +
-                    "\".";
+            error = "Option " + std::string(ranged.name) + " takes a number from " +
+                    std::to_string(ranged.range.low) + " to " + std::to_string(ranged.range.high) +
+                    ", not \"" + *text + "\".";
             return std::nullopt;
         }
-        *range.value = *value;
+        *ranged.value = *value;
     }
     return options;
 }
 
 std::optional<ConnectionOptions> ConnectionOptions::forCommand(const CliArgs& args, size_t positionals,
-                                                               const std::string& usage) {
+                                                               const std::string& command) {
     std::string error;
     auto options = fromArgs(args, error);
     if (args.ok() && !options) {
-        std::cerr << error << "\n";
-        if (!usage.empty())
-            std::cerr << "usage: tessaline-cli " << usage << "\n";
+        reportUsageError(error, command);
         return std::nullopt;
     }
-    if (reportUnexpected(args, positionals, usage))
+    if (reportUnexpected(args, positionals, command))
         return std::nullopt;
     return options;
 }

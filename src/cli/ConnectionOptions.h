@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliArgs.h"
+#include "comm/PortSettings.h"
 
 #include <optional>
 #include <set>
@@ -20,9 +21,9 @@ public:
     static const std::set<std::string>& flags();
     // fromArgs, and a usage error for any option the command did not ask about (ask for the command's
     // own options first) or a count of positionals other than the one given; the message goes to
-    // standard error, with the usage line when there is one.
+    // standard error, with the usage line of the command named so.
     static std::optional<ConnectionOptions> forCommand(const CliArgs& args, size_t positionals,
-                                                       const std::string& usage = {});
+                                                       const std::string& command);
 
     // Applies the settings to the master and opens the port (without --port: the first that
     // opens). False with a message when no port opens.
@@ -33,15 +34,15 @@ public:
 
 private:
     std::string port_;
-    int speedIndex_ = 3;
-    int dataBitsIndex_ = 0;
-    int parityIndex_ = 0;
-    int stopBitsIndex_ = 0;
-    int protocol_ = 1;
-    int commMode_ = 0;
+    int speedIndex_ = portsettings::DefaultSpeedIndex;
+    int dataBitsIndex_ = portsettings::DataBits8;
+    int parityIndex_ = portsettings::ParityNone;
+    int stopBitsIndex_ = portsettings::StopBits1;
+    int protocol_ = modbus::Rtu;
+    int commMode_ = modbus::Standard;
     int address_ = 1;
-    int tries_ = 3;
-    int timeout_ = 500;
+    int tries_ = portsettings::DefaultTries;
+    int timeout_ = portsettings::DefaultResponseTimeout;
     int rtuTimeout_ = 20;
     bool trace_ = false;
 };

@@ -6,10 +6,9 @@
 #include "cli/Commands.h"
 #include "cli/ConnectionOptions.h"
 #include "cli/DeviceSession.h"
+#include "model/Stringhelperclass.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -56,15 +55,9 @@ std::string valueText(const Parameter& p) {
 bool sameValue(const Parameter& a, const Parameter& b) {
     if (a.isTextKind())
         return a.textValue() == b.textValue();
-    if (a.isFloatKind()) {
-        const float x = a.floatValue(), y = b.floatValue();
-        return std::memcmp(&x, &y, sizeof x) == 0;
-    }
+    if (a.isFloatKind())
+        return StringHelper::SameFloat(a.floatValue(), b.floatValue());
     return a.intValue() == b.intValue();
-}
-
-bool startsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
 }
 
 // The parameters a write of all values sends; an M-factor travels with its linearization point.
@@ -74,7 +67,7 @@ public:
 
     bool contains(const Parameter& p) const {
         const std::string& id = p.id();
-        if (startsWith(id, "MFACT") && id.size() > 5) {
+        if (id.starts_with("MFACT") && id.size() > 5) {
             auto point = session_.parametersById.find("FREQ" + id.substr(5, 1));
             return point != session_.parametersById.end() && contains(*point->second);
         }
@@ -130,10 +123,10 @@ int runOnDevice(const ConnectionOptions& options, const DeviceCommand& command) 
     return ExitOk;
 }
 
-int runSimpleCommand(const std::vector<std::string>& arguments, const char* usage,
+int runSimpleCommand(const std::vector<std::string>& arguments, const char* name,
                      const DeviceCommand& command) {
     const CliArgs args(arguments, ConnectionOptions::flags());
-    const auto options = ConnectionOptions::forCommand(args, 0, usage);
+    const auto options = ConnectionOptions::forCommand(args, 0, name);
     if (!options)
         return ExitUsage;
     return runOnDevice(*options, command);
@@ -143,7 +136,7 @@ int runSimpleCommand(const std::vector<std::string>& arguments, const char* usag
 
 int runIdentify(const std::vector<std::string>& arguments) {
     const CliArgs args(arguments, ConnectionOptions::flags());
-    const auto options = ConnectionOptions::forCommand(args, 0, "identify [CONNECTION]");
+    const auto options = ConnectionOptions::forCommand(args, 0, "identify");
     if (!options)
         return ExitUsage;
     DeviceSession device;
@@ -161,7 +154,7 @@ int runIdentify(const std::vector<std::string>& arguments) {
 
 int runRead(const std::vector<std::string>& arguments) {
     const CliArgs args(arguments, ConnectionOptions::flags());
-    const auto options = ConnectionOptions::forCommand(args, 1, "read [CONNECTION] OUT");
+    const auto options = ConnectionOptions::forCommand(args, 1, "read");
     if (!options)
         return ExitUsage;
     DeviceSession device;
@@ -187,7 +180,7 @@ int runRead(const std::vector<std::string>& arguments) {
 int runWrite(const std::vector<std::string>& arguments) {
     const CliArgs args(arguments, flagsWith({"--no-readback"}));
     const bool readBack = !args.flag("--no-readback");
-    const auto options = ConnectionOptions::forCommand(args, 1, "write [CONNECTION] IN.kxc [--no-readback]");
+    const auto options = ConnectionOptions::forCommand(args, 1, "write");
     if (!options)
         return ExitUsage;
     const std::string& file = args.positionals()[0];
@@ -231,32 +224,30 @@ int runWrite(const std::vector<std::string>& arguments) {
 }
 
 int runRestart(const std::vector<std::string>& arguments) {
-    return runSimpleCommand(arguments, "restart [CONNECTION]",
+    return runSimpleCommand(arguments, "restart",
                             [](DataController& s, std::string& message) { return s.RestartDevice(message); });
 }
 
 int runFactoryReset(const std::vector<std::string>& arguments) {
-    return runSimpleCommand(arguments, "factory-reset [CONNECTION]",
+    return runSimpleCommand(arguments, "factory-reset",
                             [](DataController& s, std::string& message) { return s.FactoryReset(message); });
 }
 
 int runShelf(const std::vector<std::string>& arguments) {
-    return runSimpleCommand(arguments, "shelf [CONNECTION]", [](DataController& s, std::string& message) {
+    return runSimpleCommand(arguments, "shelf", [](DataController& s, std::string& message) {
         return s.EnterShelfMode(message);
     });
 }
 
 int runClearTotal(const std::vector<std::string>& arguments) {
-    static const char* const usage = "clear-total [CONNECTION] GRANDTOTAL|TOTALCOMP|TOTALBCOMP|ALLTOTALS";
     const CliArgs args(arguments, ConnectionOptions::flags());
-    const auto options = ConnectionOptions::forCommand(args, 1, usage);
+    const auto options = ConnectionOptions::forCommand(args, 1, "clear-total");
     if (!options)
         return ExitUsage;
     // The device clears nothing for any other name, so a typing error would pass for success.
-    const std::string total = upperCase(args.positionals()[0]);
+    const std::string total = StringHelper::UpperCase(args.positionals()[0]);
     if (total != "GRANDTOTAL" && total != "TOTALCOMP" && total != "TOTALBCOMP" && total != "ALLTOTALS") {
-        std::cerr << "No total named " << args.positionals()[0] << ".\nusage: tessaline-cli " << usage
-                  << "\n";
+        reportUsageError("No total named " + args.positionals()[0] + ".", "clear-total");
         return ExitUsage;
     }
     return runOnDevice(

@@ -4,12 +4,12 @@
 #include "cli/CliArgs.h"
 #include "cli/CommandSupport.h"
 #include "cli/Commands.h"
+#include "cli/OfflineSession.h"
 #include "engine/Datacontrollerclass.h"
 #include "model/Stringhelperclass.h"
 #include "platform/IniFile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -34,7 +34,7 @@ bool isOptionText(const std::string& text) {
 // code that has no box or a pair that excludes itself. The text has the form (-XX)*.
 std::optional<std::string> offlineOptionText(const std::string& given, std::string& error) {
     static const std::vector<std::string> boxes = {"EG", "EL", "TA", "TP", "ZL", "ZP", "ZU"};
-    const std::string text = upperCase(given);
+    const std::string text = StringHelper::UpperCase(given);
     std::vector<std::string> chosen;
     for (size_t dash = 0; dash + 3 <= text.size(); dash += 3) {
         const std::string code = text.substr(dash + 1, 2);
@@ -78,7 +78,7 @@ bool loadOffline(DataController& session, const std::string& modelCode) {
         printMessage(std::cerr, error);
         return false;
     }
-    session.sessionMode = 1;
+    session.sessionMode = DataController::OfflineConfiguration;
     device.setSerialNumber(0);
     return true;
 }
@@ -108,10 +108,10 @@ std::string headerValue(const std::string& path, const std::string& key) {
 std::vector<std::string> sectionsLeftOut(const DataController& session, const platform::IniFile& file) {
     std::vector<std::string> pages = {"MODEL", "OTHERS"};
     for (const auto& [number, caption] : session.device.pageNames())
-        pages.push_back(upperCase(caption));
+        pages.push_back(StringHelper::UpperCase(caption));
     std::vector<std::string> left;
     for (const std::string& section : file.sectionNames())
-        if (std::find(pages.begin(), pages.end(), upperCase(section)) == pages.end())
+        if (std::find(pages.begin(), pages.end(), StringHelper::UpperCase(section)) == pages.end())
             left.push_back(section);
     return left;
 }
@@ -119,26 +119,26 @@ std::vector<std::string> sectionsLeftOut(const DataController& session, const pl
 } // namespace
 
 int runOffline(const std::vector<std::string>& arguments) {
-    static const char* const usage = "offline --model CODE --version VVVVVV [--options -EG-ZL] OUT";
     const CliArgs args(arguments, {});
     const std::string model = args.option("--model", "");
     const std::string version = args.option("--version", "");
     const std::string options = args.option("--options", "");
-    if (reportUnexpected(args, 1, usage))
+    if (reportUnexpected(args, 1, "offline"))
         return ExitUsage;
     if (model.empty() || !isVersionText(version) || !isOptionText(options)) {
-        std::cerr << "offline needs --model CODE, --version with six digits and option codes like -EG-ZL.\n"
-                  << "usage: tessaline-cli " << usage << "\n";
+        reportUsageError(
+            "offline needs --model CODE, --version with six digits and option codes like -EG-ZL.", "offline");
         return ExitUsage;
     }
     std::string error;
     const auto optionText = offlineOptionText(options, error);
     if (!optionText) {
-        std::cerr << error << "\nusage: tessaline-cli " << usage << "\n";
+        reportUsageError(error, "offline");
         return ExitUsage;
     }
 
-    DataController session;
+    OfflineSession offline;
+    DataController& session = offline.session();
     session.device.setFirmwareVersionText(version);
     session.device.setOptions(*optionText);
     bool saved = false;
@@ -151,18 +151,16 @@ int runOffline(const std::vector<std::string>& arguments) {
             std::cerr << " " << v;
         std::cerr << "\n";
     }
-    session.ReleaseParameters();
     return saved ? ExitOk : ExitFailure;
 }
 
 int runConvert(const std::vector<std::string>& arguments) {
-    static const char* const usage = "convert [--options -EG-ZL] IN.kxc OUT";
     const CliArgs args(arguments, {});
     const std::string extraOptions = args.option("--options", "");
-    if (reportUnexpected(args, 2, usage))
+    if (reportUnexpected(args, 2, "convert"))
         return ExitUsage;
     if (!isOptionText(extraOptions)) {
-        std::cerr << "Option codes look like -EG-ZL.\nusage: tessaline-cli " << usage << "\n";
+        reportUsageError("Option codes look like -EG-ZL.", "convert");
         return ExitUsage;
     }
     const std::string& in = args.positionals()[0];
@@ -170,7 +168,8 @@ int runConvert(const std::vector<std::string>& arguments) {
         return ExitFailure;
 
     // Without a model loaded, the file gives the session its identity only: it has no pages yet.
-    DataController session;
+    OfflineSession offline;
+    DataController& session = offline.session();
     std::string message;
     session.LoadConfiguration(in, true, false, message);
     const std::string modelCode = session.device.modelCode();
@@ -180,11 +179,9 @@ int runConvert(const std::vector<std::string>& arguments) {
     }
     // A model code of the offline configuration carries its options; a device's file has them only
     // through --options.
-    session.device.setOptions(optionSuffix(modelCode) + upperCase(extraOptions));
-    if (!loadOffline(session, modelCode)) {
-        session.ReleaseParameters();
+    session.device.setOptions(optionSuffix(modelCode) + StringHelper::UpperCase(extraOptions));
+    if (!loadOffline(session, modelCode))
         return ExitFailure;
-    }
     // Now the pages are there for the values to go to.
     session.LoadConfiguration(in, true, true, message);
     const platform::IniFile file(in);
@@ -198,6 +195,5 @@ int runConvert(const std::vector<std::string>& arguments) {
         std::cerr << "Section [" << section << "] is no page of " << session.device.modelVersionId()
                   << " with options \"" << session.device.optionText()
                   << "\": its values are left out (name the model's options with --options).\n";
-    session.ReleaseParameters();
     return saved && leftOut.empty() ? ExitOk : ExitFailure;
 }

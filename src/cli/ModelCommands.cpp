@@ -1,7 +1,9 @@
 // The model commands: what the definition folder offers and what a model looks like once loaded.
 
 #include "cli/CliArgs.h"
+#include "cli/CommandSupport.h"
 #include "cli/Commands.h"
+#include "cli/OfflineSession.h"
 #include "engine/Datacontrollerclass.h"
 #include "model/Stringhelperclass.h"
 #include "platform/DataFiles.h"
@@ -9,23 +11,6 @@
 #include <iostream>
 
 namespace {
-
-// Options and positionals the command did not expect are usage errors.
-bool reportUnexpected(const CliArgs& args, size_t positionals) {
-    if (!args.ok()) {
-        std::cerr << args.error() << "\n";
-        return true;
-    }
-    for (const auto& name : args.unused()) {
-        std::cerr << "Unknown option " << name << ".\n";
-        return true;
-    }
-    if (args.positionals().size() != positionals) {
-        std::cerr << "Unexpected arguments.\n";
-        return true;
-    }
-    return false;
-}
 
 int printLines(const std::vector<std::string>& lines) {
     for (const auto& line : lines)
@@ -82,7 +67,7 @@ bool isNumber(const std::string& text) {
 
 int runModels(const std::vector<std::string>& arguments) {
     CliArgs args(arguments, {});
-    if (reportUnexpected(args, 0))
+    if (reportUnexpected(args, 0, "models"))
         return ExitUsage;
     if (FileManager::listDefinitionFolder().empty()) {
         std::cerr << "Cannot read the definition folder " << (platform::cfgFolder() / "dev").string()
@@ -94,7 +79,7 @@ int runModels(const std::vector<std::string>& arguments) {
 
 int runVersions(const std::vector<std::string>& arguments) {
     CliArgs args(arguments, {});
-    if (reportUnexpected(args, 1))
+    if (reportUnexpected(args, 1, "versions"))
         return ExitUsage;
     const std::string& model = args.positionals()[0];
     auto versions = DataController::ListVersions(model);
@@ -112,18 +97,19 @@ int runDescribe(const std::vector<std::string>& arguments) {
     const std::string internalId = args.option("--internal-id", "");
     const std::string options = args.option("--options", "");
     auto unitType = args.option("--unit-type");
-    if (reportUnexpected(args, 0))
+    if (reportUnexpected(args, 0, "describe"))
         return ExitUsage;
     if (!model || model->empty() || !version) {
-        std::cerr << "describe needs --model CODE and --version VVVVVV.\n";
+        reportUsageError("describe needs --model CODE and --version VVVVVV.", "describe");
         return ExitUsage;
     }
     if (unitType && !isNumber(*unitType)) {
-        std::cerr << "--unit-type needs a number.\n";
+        reportUsageError("--unit-type needs a number.", "describe");
         return ExitUsage;
     }
 
-    DataController session;
+    OfflineSession offline;
+    DataController& session = offline.session();
     Device& device = session.device;
     device.setModelCode(*model);
     device.setInternalId(internalId);
@@ -139,10 +125,8 @@ int runDescribe(const std::vector<std::string>& arguments) {
     std::string error;
     if (!session.LoadModel(*model, internalId, versionText, error)) {
         std::cerr << error << "\n";
-        session.ReleaseParameters();
         return ExitFailure;
     }
     printSession(session);
-    session.ReleaseParameters();
     return ExitOk;
 }

@@ -1,6 +1,7 @@
 // The register commands: one Modbus transaction each, on the connection the options describe.
 
 #include "cli/CliArgs.h"
+#include "cli/CommandSupport.h"
 #include "cli/Commands.h"
 #include "cli/ConnectionOptions.h"
 #include "comm/HeadlessUi.h"
@@ -40,7 +41,7 @@ std::optional<std::vector<uint8_t>> valueBytes(const std::string& text, int size
             return std::nullopt;
         for (size_t i = 0; i < digits.size(); ++i) {
             const size_t nibble = digits.size() - 1 - i;
-            const int digit = std::stoi(digits.substr(i, 1), nullptr, 16);
+            const int digit = modbus::hexDigit(static_cast<uint8_t>(digits[i]));
             bytes[nibble / 2] = static_cast<uint8_t>(bytes[nibble / 2] | digit << (4 * (nibble % 2)));
         }
         return bytes;
@@ -61,12 +62,9 @@ std::optional<std::vector<uint8_t>> valueBytes(const std::string& text, int size
 }
 
 std::string hexText(const std::vector<uint8_t>& value) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string text = "0x";
-    for (auto it = value.rbegin(); it != value.rend(); ++it) {
-        text += digits[*it >> 4];
-        text += digits[*it & 0x0F];
-    }
+    for (auto it = value.rbegin(); it != value.rend(); ++it)
+        modbus::appendHex(text, *it);
     return text;
 }
 
@@ -85,17 +83,18 @@ struct Target {
     int size = 0;
 };
 
-std::optional<Target> target(const CliArgs& args) {
+// REG and SIZE of the command named so; nullopt after a usage error.
+std::optional<Target> target(const CliArgs& args, const std::string& command) {
     const auto reg = whole(args.positionals()[0], 0, 65535);
     const auto size = whole(args.positionals()[1], 1, 255);
     if (!reg) {
-        std::cerr << "REG must be a register number from 0 to 65535, not \"" << args.positionals()[0]
-                  << "\".\n";
+        reportUsageError(
+            "REG must be a register number from 0 to 65535, not \"" + args.positionals()[0] + "\".", command);
         return std::nullopt;
     }
     if (!size) {
-        std::cerr << "SIZE must be a number of bytes from 1 to 255, not \"" << args.positionals()[1]
-                  << "\".\n";
+        reportUsageError(
+            "SIZE must be a number of bytes from 1 to 255, not \"" + args.positionals()[1] + "\".", command);
         return std::nullopt;
     }
     return Target{static_cast<uint16_t>(*reg), static_cast<int>(*size)};
@@ -116,17 +115,13 @@ template <typename Transaction> int transact(const ConnectionOptions& options, T
     const int returned = transaction(master);
     if (options.trace())
         std::cerr << master.TraceText() << "\n";
-    if (returned == 0)
+    if (returned == BusInterface::TransferSuccess)
         return ExitOk;
-    if (returned == 1) {
+    if (returned == BusInterface::TransferBusy) {
         std::cerr << modbus::resultText(modbus::ResultBusy) << "\n";
         return ExitFailure;
     }
-    const int result = master.LastResult();
-    std::cerr << modbus::resultText(result, master.ExceptionCode());
-    if (result == modbus::ResultWriteException || result == modbus::ResultReadException)
-        std::cerr << " (error code " << master.ExceptionCode() << ")";
-    std::cerr << "\n";
+    std::cerr << modbus::resultTextWithCode(master.LastResult(), master.ExceptionCode()) << "\n";
     return ExitFailure;
 }
 
@@ -134,10 +129,10 @@ template <typename Transaction> int transact(const ConnectionOptions& options, T
 
 int runReadRegister(const std::vector<std::string>& arguments) {
     const CliArgs args(arguments, ConnectionOptions::flags());
-    const auto options = ConnectionOptions::forCommand(args, 2);
+    const auto options = ConnectionOptions::forCommand(args, 2, "read-register");
     if (!options)
         return ExitUsage;
-    const auto where = target(args);
+    const auto where = target(args, "read-register");
     if (!where)
         return ExitUsage;
     std::vector<uint8_t> value(static_cast<size_t>(where->size), 0);
@@ -152,16 +147,17 @@ int runReadRegister(const std::vector<std::string>& arguments) {
 
 int runWriteRegister(const std::vector<std::string>& arguments) {
     const CliArgs args(arguments, ConnectionOptions::flags());
-    const auto options = ConnectionOptions::forCommand(args, 3);
+    const auto options = ConnectionOptions::forCommand(args, 3, "write-register");
     if (!options)
         return ExitUsage;
-    const auto where = target(args);
+    const auto where = target(args, "write-register");
     if (!where)
         return ExitUsage;
     const auto value = valueBytes(args.positionals()[2], where->size);
     if (!value) {
-        std::cerr << "VALUE must be a decimal or 0x hexadecimal number that fits in " << where->size
-                  << " bytes, not \"" << args.positionals()[2] << "\".\n";
+        reportUsageError("VALUE must be a decimal or 0x hexadecimal number that fits in " +
+                             std::to_string(where->size) + " bytes, not \"" + args.positionals()[2] + "\".",
+                         "write-register");
         return ExitUsage;
     }
     return transact(*options, [&](TModThread& master) {

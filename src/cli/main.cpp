@@ -1,54 +1,16 @@
 // tessaline-cli: the configuration engine without a window.
 
 #include "cli/CliArgs.h"
-#include "cli/Commands.h"
+#include "cli/CommandTable.h"
+#include "engine/Datacontrollerclass.h"
 #include "platform/DataFiles.h"
 
 #include <algorithm>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
-
-struct Command {
-    CommandFunction run;
-    const char* usage;
-};
-
-const std::map<std::string, Command>& commands() {
-    static const std::map<std::string, Command> table = {
-        {"read-register", {runReadRegister, "read-register [CONNECTION] [--trace] REG SIZE"}},
-        {"write-register", {runWriteRegister, "write-register [CONNECTION] [--trace] REG SIZE VALUE"}},
-        {"models", {runModels, "models"}},
-        {"versions", {runVersions, "versions MODEL"}},
-        {"identify", {runIdentify, "identify [CONNECTION]"}},
-        {"read", {runRead, "read [CONNECTION] OUT (.kxc, .txt, .csv)"}},
-        {"write", {runWrite, "write [CONNECTION] IN.kxc [--no-readback]"}},
-        {"restart", {runRestart, "restart [CONNECTION]"}},
-        {"factory-reset", {runFactoryReset, "factory-reset [CONNECTION]"}},
-        {"shelf", {runShelf, "shelf [CONNECTION]"}},
-        {"clear-total",
-         {runClearTotal, "clear-total [CONNECTION] GRANDTOTAL|TOTALCOMP|TOTALBCOMP|ALLTOTALS"}},
-        {"offline", {runOffline, "offline --model CODE --version VVVVVV [--options -EG-ZL] OUT"}},
-        {"convert", {runConvert, "convert [--options -EG-ZL] IN.kxc OUT"}},
-        {"describe",
-         {runDescribe,
-          "describe --model CODE --version VVVVVV [--internal-id ID] [--options -EG-ZL] [--unit-type N]"}},
-    };
-    return table;
-}
-
-int usage() {
-    std::cerr << "usage: tessaline-cli [--cfg-dir DIR] COMMAND ...\ncommands:\n";
-    for (const auto& [name, command] : commands())
-        std::cerr << "  " << command.usage << "\n";
-    std::cerr << "CONNECTION: [--port COMn|PATH] [--speed N] [--data-bits 8|7] [--parity none|even|odd]\n"
-                 "  [--stop-bits 1|2] [--protocol rtu|ascii] [--mode standard|alternative|kx300]\n"
-                 "  [--address N] [--tries N] [--timeout MS] [--rtu-timeout MS]\n";
-    return ExitUsage;
-}
 
 // Takes "--cfg-dir DIR" out of the arguments and points the data at DIR. False on a usage error.
 bool takeDataFolder(std::vector<std::string>& arguments) {
@@ -69,6 +31,25 @@ bool takeDataFolder(std::vector<std::string>& arguments) {
     return true;
 }
 
+bool contains(const std::vector<std::string>& arguments, const char* word) {
+    return std::find(arguments.begin(), arguments.end(), word) != arguments.end();
+}
+
+// Without a command word: --help and --version, or the usage as a usage error. ("--version" is also
+// an option of some commands, so it only counts here.)
+int runWithoutCommand(const std::vector<std::string>& arguments) {
+    if (contains(arguments, "--help")) {
+        printUsage(std::cout);
+        return ExitOk;
+    }
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        std::cout << DataController().ToolVersionText() << "\n";
+        return ExitOk;
+    }
+    printUsage(std::cerr);
+    return ExitUsage;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,10 +57,14 @@ int main(int argc, char** argv) {
     if (!takeDataFolder(arguments))
         return ExitUsage;
     auto word = std::find_if(arguments.begin(), arguments.end(),
-                             [](const std::string& a) { return commands().count(a) > 0; });
+                             [](const std::string& a) { return findCommand(a) != nullptr; });
     if (word == arguments.end())
-        return usage();
-    const Command& command = commands().at(*word);
+        return runWithoutCommand(arguments);
+    const CliCommand& command = *findCommand(*word);
     arguments.erase(word);
+    if (contains(arguments, "--help")) {
+        printCommandUsage(std::cout, command);
+        return ExitOk;
+    }
     return command.run(arguments);
 }

@@ -31,17 +31,13 @@ bool HeadlessBus::IsConnected() const {
     return master_.IsOpen();
 }
 
-bool HeadlessBus::changes(int current, int value, int low, int high) const {
-    return !locked_ && value >= low && value <= high && value != current;
-}
-
 void HeadlessBus::SetBusAddress(uint8_t address) {
-    if (address != 0)
+    if (portsettings::AddressRange.contains(address))
         address_ = address;
 }
 
 void HeadlessBus::SetPortNumber(int port) {
-    if (!changes(portNumber_, port, 0, 255))
+    if (!portsettings::Changes(locked_, portNumber_, port, portsettings::PortNumberRange))
         return;
     portNumber_ = port;
     openSelected();
@@ -61,8 +57,8 @@ bool HeadlessBus::OpenDevice(const std::string& path) {
     return opened;
 }
 
-void HeadlessBus::apply(int& field, int value, int low, int high, void (TModThread::*setter)(int)) {
-    if (!changes(field, value, low, high))
+void HeadlessBus::apply(int& field, int value, portsettings::Range range, void (TModThread::*setter)(int)) {
+    if (!portsettings::Changes(locked_, field, value, range))
         return;
     field = value;
     (master_.*setter)(value);
@@ -71,34 +67,35 @@ void HeadlessBus::apply(int& field, int value, int low, int high, void (TModThre
 // The communication mode is the session's to choose (identification falls back to the alternative
 // mode, ZUMODE switches it), so the lock of the port settings does not hold it back.
 void HeadlessBus::SetCommMode(int mode) {
-    if (mode < 0 || mode > 2)
+    if (!portsettings::CommModeRange.contains(mode))
         return;
     commMode_ = mode;
     master_.SetCommMode(mode);
 }
 void HeadlessBus::SetTries(int tries) {
-    apply(tries_, tries, 1, 10, &TModThread::SetTries);
+    apply(tries_, tries, portsettings::TriesRange, &TModThread::SetTries);
 }
 void HeadlessBus::SetResponseTimeout(int milliseconds) {
-    apply(responseTimeout_, milliseconds, 1, 9999, &TModThread::SetResponseTimeout);
+    apply(responseTimeout_, milliseconds, portsettings::ResponseTimeoutRange,
+          &TModThread::SetResponseTimeout);
 }
 void HeadlessBus::SetRtuTimeout(int milliseconds) {
-    apply(rtuTimeout_, milliseconds, 0, 9999, &TModThread::SetRtuTimeout);
+    apply(rtuTimeout_, milliseconds, portsettings::RtuTimeoutRange, &TModThread::SetRtuTimeout);
 }
 void HeadlessBus::SetSpeedIndex(int index) {
-    apply(speedIndex_, index, 0, 8, &TModThread::SetSpeedIndex);
+    apply(speedIndex_, index, portsettings::SpeedIndexRange, &TModThread::SetSpeedIndex);
 }
 void HeadlessBus::SetDataBitsIndex(int index) {
-    apply(dataBitsIndex_, index, 0, 1, &TModThread::SetDataBitsIndex);
+    apply(dataBitsIndex_, index, portsettings::DataBitsIndexRange, &TModThread::SetDataBitsIndex);
 }
 void HeadlessBus::SetParityIndex(int index) {
-    apply(parityIndex_, index, 0, 2, &TModThread::SetParityIndex);
+    apply(parityIndex_, index, portsettings::ParityIndexRange, &TModThread::SetParityIndex);
 }
 void HeadlessBus::SetStopBitsIndex(int index) {
-    apply(stopBitsIndex_, index, 0, 1, &TModThread::SetStopBitsIndex);
+    apply(stopBitsIndex_, index, portsettings::StopBitsIndexRange, &TModThread::SetStopBitsIndex);
 }
 void HeadlessBus::SetProtocol(int protocol) {
-    apply(protocol_, protocol, 0, 1, &TModThread::SetProtocol);
+    apply(protocol_, protocol, portsettings::ProtocolRange, &TModThread::SetProtocol);
 }
 
 void HeadlessBus::WaitPumping(int milliseconds) {

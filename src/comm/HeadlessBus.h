@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/PortSettings.h"
 #include "engine/BusInterface.h"
 
 #include <string>
@@ -57,10 +58,9 @@ public:
     int RtuTimeout() const { return rtuTimeout_; }
 
 private:
-    // True when a setter may apply value: not locked, within low..high and not the current one.
-    bool changes(int current, int value, int low, int high) const;
-    // Applies a setting as the dialog does: to the held value and to the worker.
-    void apply(int& field, int value, int low, int high, void (TModThread::*setter)(int));
+    // Applies a setting as the dialog does: to the held value and to the worker, when it changes
+    // under the rule of portsettings::Changes.
+    void apply(int& field, int value, portsettings::Range range, void (TModThread::*setter)(int));
     void openSelected();
 
     TModThread& master_;

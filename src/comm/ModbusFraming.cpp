@@ -11,12 +11,6 @@ namespace {
 
 constexpr uint8_t ExceptionBit = 0x80;
 
-void appendHex(std::string& text, uint8_t byte) {
-    static const char digits[] = "0123456789ABCDEF";
-    text += digits[byte >> 4];
-    text += digits[byte & 0x0F];
-}
-
 bool checkAsciiFrame(const uint8_t* received, size_t size, Bytes& decoded) {
     if (size < 3 || received[0] != ':' || received[size - 2] != '\r' || received[size - 1] != '\n')
         return false;
@@ -84,6 +78,16 @@ int hexDigit(uint8_t c) {
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
+}
+
+char hexDigitChar(int value) {
+    static const char digits[] = "0123456789ABCDEF";
+    return digits[value & 0x0F];
+}
+
+void appendHex(std::string& text, uint8_t byte) {
+    text += hexDigitChar(byte >> 4);
+    text += hexDigitChar(byte);
 }
 
 uint16_t crc16(const uint8_t* data, size_t size) {
@@ -240,6 +244,17 @@ std::string resultText(int result, int exceptionCode) {
     default:
         return "Unknown bus error";
     }
+}
+
+bool isExceptionResult(int result) {
+    return result == ResultWriteException || result == ResultReadException;
+}
+
+std::string resultTextWithCode(int result, int exceptionCode) {
+    std::string text = resultText(result, exceptionCode);
+    if (isExceptionResult(result))
+        text += " (error code " + std::to_string(exceptionCode) + ")";
+    return text;
 }
 
 std::string exceptionText(int code) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/BusInterface.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,8 +12,11 @@ namespace modbus {
 
 using Bytes = std::vector<uint8_t>;
 
-enum Protocol { Ascii = 0, Rtu = 1 };
-enum CommMode { Standard = 0, Alternative = 1, Kx300 = 2 };
+// The framing and the mode are the codes the bus interface takes.
+using Protocol = BusInterface::Protocol;
+using enum BusInterface::Protocol;
+using CommMode = BusInterface::CommMode;
+using enum BusInterface::CommMode;
 
 // Transaction results (LastResult).
 enum Result {
@@ -45,6 +50,9 @@ uint8_t lrc(const uint8_t* data, size_t size);
 
 // The value of a hexadecimal digit of an ASCII frame (either case), or -1.
 int hexDigit(uint8_t c);
+// The upper-case hexadecimal digit of a value 0..15, and the two digits of a byte, high first.
+char hexDigitChar(int value);
+void appendHex(std::string& text, uint8_t byte);
 
 // Registers a value of size bytes occupies: two bytes a register, rounded up.
 inline int registerCount(int size) {
@@ -96,6 +104,10 @@ void deliverReadValue(const Bytes& decoded, int protocol, int commMode, int size
 // the text of its exception code.
 std::string resultText(int result, int exceptionCode = 0);
 std::string exceptionText(int code);
+// True for the results of an exception response, whose exception code says what the device refused.
+bool isExceptionResult(int result);
+// The result's text followed, for an exception response, by " (error code N)".
+std::string resultTextWithCode(int result, int exceptionCode);
 
 // How a frame is shown in the trace: RTU bytes as hex pairs each followed by a space; ASCII
 // characters grouped in pairs after ':', CR and LF shown as " \r" and " \n".

@@ -1,11 +1,11 @@
 #include "comm/Modthread.h"
 
+#include "platform/ErrorText.h"
 #include "platform/SerialPort.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 namespace {
 
@@ -16,11 +16,8 @@ constexpr int PumpTick = 50;
 // A transaction whose worker has not finished this long after the write is given up.
 constexpr int BusWatchdogMs = 5000;
 
-constexpr const char* SpeedTexts[] = {"1200",  "2400",  "4800",  "9600",  "14400",
-                                      "19200", "38400", "57600", "115200"};
-constexpr int SpeedCount = 9;
-
 // Indexed by bits per character (9..12) and speed index, in ms.
+using portsettings::SpeedCount;
 constexpr int CharTimeTable[4][SpeedCount] = {
     {9, 5, 3, 2, 2, 2, 2, 2, 2},
     {10, 5, 3, 2, 2, 2, 2, 2, 2},
@@ -38,22 +35,9 @@ int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
 
-int speedIndexOf(int baud) {
-    constexpr int limits[] = {2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
-    int index = 0;
-    for (int limit : limits)
-        if (baud >= limit)
-            ++index;
-    return index;
-}
-
 int bitsPerCharacter(const platform::LineSettings& line) {
     const int bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
     return std::clamp(bits, 9, 12);
-}
-
-bool inRange(int value, int low, int high) {
-    return value >= low && value <= high;
 }
 
 } // namespace
@@ -65,7 +49,7 @@ TModThread::TModThread(UiHooks& ui) : ui_(ui) {
 
 TModThread::~TModThread() {
     SetStatusChangeHandler(nullptr);
-    owner_ = nullptr;
+    letGo_ = nullptr;
     traceView_ = nullptr;
     monitorView_ = nullptr;
     leaveIdleWait();
@@ -121,9 +105,9 @@ bool TModThread::openAt(const std::string& path, int n, int speed, int dataBits,
     ApplyTimeouts();
 
     portHandle_ = port_.get();
-    portHandshake_ = 2;
+    portHandshake_ = HandshakeOpen;
     WakeEvent.set();
-    waitUntil([this] { return linkState_ == Idle || portHandshake_ != 2; });
+    waitUntil([this] { return linkState_ == Idle || portHandshake_ != HandshakeOpen; });
     return true;
 }
 
@@ -144,12 +128,12 @@ void TModThread::ClosePort() {
     portNumber_ = 0;
     if (!port_)
         return;
-    portHandshake_ = 1;
+    portHandshake_ = HandshakeClosing;
     WakeEvent.set();
     // A response read may hold the worker for the whole response time-out.
     port_->cancelRead();
     // Only once the worker has let go of the port may it be closed.
-    waitUntil([this] { return portHandshake_ == 0; });
+    waitUntil([this] { return portHandshake_ == HandshakeReleased; });
     portHandle_ = nullptr;
     port_->purgeInput();
     port_->setTimeouts(savedInterval_, savedTotal_);
@@ -160,7 +144,7 @@ void TModThread::ClosePort() {
 bool TModThread::AutoOpen() {
     if (portNumber_ != 0)
         return true;
-    for (int n = 1; n <= 255; ++n) {
+    for (int n = 1; n <= portsettings::PortNumberRange.high; ++n) {
         if (OpenPort(n, speedIndex_, dataBitsIndex_, parityIndex_, stopBitsIndex_)) {
             SetLinkState(Idle);
             return true;
@@ -171,39 +155,37 @@ bool TModThread::AutoOpen() {
 }
 
 void TModThread::storeIndexes(int speed, int dataBits, int parity, int stopBits) {
-    if (inRange(speed, 0, SpeedCount - 1))
+    if (portsettings::SpeedIndexRange.contains(speed))
         speedIndex_ = speed;
-    if (inRange(dataBits, 0, 1))
+    if (portsettings::DataBitsIndexRange.contains(dataBits))
         dataBitsIndex_ = dataBits;
-    if (inRange(parity, 0, 2))
+    if (portsettings::ParityIndexRange.contains(parity))
         parityIndex_ = parity;
-    if (inRange(stopBits, 0, 1))
+    if (portsettings::StopBitsIndexRange.contains(stopBits))
         stopBitsIndex_ = stopBits;
 }
 
 // ---- Line settings and time-outs ----
 
 std::string TModThread::SettingsString() const {
-    static const char parities[] = {'N', 'E', 'O'};
-    return std::string(SpeedTexts[speedIndex_]) + "," + parities[parityIndex_] + "," +
-           (dataBitsIndex_ == 0 ? "8" : "7") + "," + (stopBitsIndex_ == 0 ? "1" : "2");
+    return portsettings::SettingsString(speedIndex_, dataBitsIndex_, parityIndex_, stopBitsIndex_);
 }
 
 void TModThread::SetSpeedIndex(int index) {
-    changeLineSetting(speedIndex_, index, SpeedCount);
+    changeLineSetting(speedIndex_, index, portsettings::SpeedIndexRange);
 }
 void TModThread::SetDataBitsIndex(int index) {
-    changeLineSetting(dataBitsIndex_, index, 2);
+    changeLineSetting(dataBitsIndex_, index, portsettings::DataBitsIndexRange);
 }
 void TModThread::SetParityIndex(int index) {
-    changeLineSetting(parityIndex_, index, 3);
+    changeLineSetting(parityIndex_, index, portsettings::ParityIndexRange);
 }
 void TModThread::SetStopBitsIndex(int index) {
-    changeLineSetting(stopBitsIndex_, index, 2);
+    changeLineSetting(stopBitsIndex_, index, portsettings::StopBitsIndexRange);
 }
 
-void TModThread::changeLineSetting(std::atomic<int>& field, int index, int count) {
-    if (!inRange(index, 0, count - 1))
+void TModThread::changeLineSetting(std::atomic<int>& field, int index, portsettings::Range range) {
+    if (!range.contains(index))
         return;
     leaveIdleWait();
     stateChanged(linkState_);
@@ -226,7 +208,7 @@ void TModThread::ApplyLineSettings() {
     const std::string settings = SettingsString();
     platform::LineSettings parsed;
     if (!platform::parseSettingsString(settings, parsed)) {
-        ui_.showError("ModThread BuildCommDCB - GetLastError", std::strerror(EINVAL));
+        ui_.showError("ModThread BuildCommDCB - GetLastError", platform::errorText(EINVAL));
     } else if (!port_->applySettings(settings)) {
         ui_.showError("ModThread SetCommState - GetLastError", port_->lastErrorText());
     } else {
@@ -240,7 +222,7 @@ void TModThread::ApplyLineSettings() {
     }
     const platform::LineSettings line = port_->settings();
     const int row = bitsPerCharacter(line) - 9;
-    const int column = speedIndexOf(line.baud);
+    const int column = portsettings::SpeedIndexAtMost(line.baud);
     charTime_ = CharTimeTable[row][column];
     frameGap_ = FrameGapTable[row][column];
 }
@@ -257,19 +239,19 @@ void TModThread::ApplyTimeouts() {
 }
 
 void TModThread::SetTries(int tries) {
-    if (inRange(tries, 1, 10))
+    if (portsettings::TriesRange.contains(tries))
         tries_ = tries;
 }
 
 void TModThread::SetResponseTimeout(int milliseconds) {
-    if (!inRange(milliseconds, 1, 9999))
+    if (!portsettings::ResponseTimeoutRange.contains(milliseconds))
         return;
     responseTimeout_ = milliseconds;
     ApplyTimeouts();
 }
 
 void TModThread::SetRtuTimeout(int milliseconds) {
-    if (!inRange(milliseconds, 0, 9999))
+    if (!portsettings::RtuTimeoutRange.contains(milliseconds))
         return;
     rtuTimeout_ = milliseconds;
     ApplyTimeouts();
@@ -347,9 +329,7 @@ void TModThread::refreshStatusTexts(TLinkState state) {
     const int result = lastResult_;
     if (result == modbus::ResultBusy)
         return;
-    lastResultText_ = "Last Result: " + modbus::resultText(result, exceptionCode_);
-    if (result == modbus::ResultWriteException || result == modbus::ResultReadException)
-        lastResultText_ += " (error code " + std::to_string(exceptionCode_) + ")";
+    lastResultText_ = "Last Result: " + modbus::resultTextWithCode(result, exceptionCode_);
 }
 
 std::string TModThread::TryText() const {
@@ -378,6 +358,14 @@ void TModThread::SetMonitorView(TextView* view) {
     WakeEvent.set();
 }
 
+void TModThread::ReleaseHolder() {
+    // Taken out first: letting go clears the holder, which must not destroy the call under way.
+    LetGo letGo = std::move(letGo_);
+    letGo_ = nullptr;
+    if (letGo)
+        letGo();
+}
+
 void TModThread::showErrorFromWorker(const std::string& title, const std::string& text) {
     ui_.runOnUiThread([this, title, text] { ui_.showError(title, text); });
 }
@@ -403,24 +391,54 @@ int TModThread::WriteValue(const uint8_t* source, uint8_t slave, int size, uint1
     return Transact(request);
 }
 
+// A transaction: build the frame, make up to Tries() attempts, each sending it and checking the
+// response, and leave the link Idle.
 int TModThread::Transact(const Request& request) {
     clearTrace();
     if (linkState_ != Idle) {
         appendTrace(modbus::resultText(modbus::ResultBusy));
-        return 1;
+        return BusInterface::TransferBusy;
     }
     lastResult_ = modbus::ResultBusy;
     exceptionCode_ = 0;
     // A size of 0 would ask for no registers at all: as invalid as one above 255.
-    if (request.size < 1 || request.size > modbus::MaxValueSize) {
-        lastResult_ = modbus::ResultInvalidRequest;
-        appendTrace(modbus::resultText(lastResult_));
-        return 2;
-    }
+    if (request.size < 1 || request.size > modbus::MaxValueSize)
+        return refuse(modbus::ResultInvalidRequest);
     leaveIdleWait();
 
-    const int quantity = modbus::registerCount(request.size);
     modbus::Expectation expected;
+    modbus::Bytes frame;
+    if (!buildFrame(request, expected, frame))
+        return refuse(modbus::ResultUnknownProtocol);
+
+    tryCount_ = 0;
+    while (tryCount_ + 1 <= tries_) {
+        ++tryCount_;
+        switch (attempt(request, expected, frame)) {
+        case Attempt::Succeeded:
+            return BusInterface::TransferSuccess;
+        case Attempt::Failed:
+            return BusInterface::TransferFailed;
+        case Attempt::TryAgain:
+            break;
+        }
+    }
+    tryCount_ = tries_;
+    SetLinkState(Idle);
+    return BusInterface::TransferFailed;
+}
+
+// A transaction that cannot start: nothing is sent.
+int TModThread::refuse(int result) {
+    lastResult_ = result;
+    appendTrace(modbus::resultText(result));
+    return BusInterface::TransferFailed;
+}
+
+// The encoded request and what its response is checked against; false for an unknown protocol.
+bool TModThread::buildFrame(const Request& request, modbus::Expectation& expected,
+                            modbus::Bytes& frame) const {
+    const int quantity = modbus::registerCount(request.size);
     expected.protocol = protocol_;
     expected.commMode = commMode_;
     expected.slave = request.slave;
@@ -436,70 +454,75 @@ int TModThread::Transact(const Request& request) {
         expected.function = modbus::readFunction(commMode_);
         binary = modbus::readRequest(request.slave, expected.function, request.reg, quantity);
     }
-    modbus::Bytes frame;
-    if (!modbus::encodeFrame(binary, protocol_, frame)) {
-        lastResult_ = modbus::ResultUnknownProtocol;
-        appendTrace(modbus::resultText(lastResult_));
-        return 2;
-    }
+    return modbus::encodeFrame(binary, protocol_, frame);
+}
 
-    tryCount_ = 0;
-    while (tryCount_ + 1 <= tries_) {
-        ++tryCount_;
-        appendTrace(modbus::timeStamp() + " S= " + modbus::frameText(frame.data(), frame.size(), protocol_));
-        lastResult_ = modbus::ResultBusy;
-        if (!Send(frame)) {
-            lastResult_ = modbus::ResultSendingError;
-            SetLinkState(Idle);
-            appendTrace("\r\n" + modbus::resultText(lastResult_));
-            return 2;
-        }
-        if (!awaitResponse()) {
-            lastResult_ = modbus::ResultAborted;
-            appendTrace("\r\nError on communications bus");
-            SetLinkState(Idle);
-            port_->cancelRead();
-            return 2;
-        }
-        const TLinkState state = linkState_;
-        if (state == NoResponse) {
-            lastResult_ = modbus::ResultResponseTimeout;
-            appendTrace("\r\n" + modbus::resultText(lastResult_));
-        } else if (state == SendError) {
-            lastResult_ = modbus::ResultAborted;
-            SetLinkState(Idle);
-            appendTrace("\r\nError");
-            return 2;
-        } else if (state == Received) {
-            const size_t count = receivedCount_;
-            appendTrace("\r\n" + modbus::timeStamp() +
-                        " R= " + modbus::frameText(receiveBuffer_.data(), count, protocol_));
-            modbus::Bytes decoded;
-            uint8_t exception = 0;
-            const int result =
-                modbus::validateResponse(expected, receiveBuffer_.data(), count, decoded, exception);
-            lastResult_ = result;
-            exceptionCode_ = exception;
-            SetLinkState(Idle);
-            if (result == modbus::ResultWriteException || result == modbus::ResultReadException) {
-                // The device understood and refused: asking again would not change its mind.
-                appendTrace("\r\n" + modbus::exceptionText(exception));
-                return 2;
-            }
-            appendTrace("\r\n" + modbus::resultText(result));
-            if (result == modbus::ResultSuccess) {
-                if (!request.write)
-                    modbus::deliverReadValue(decoded, protocol_, commMode_, request.size,
-                                             request.destination);
-                return 0;
-            }
-        }
-        // Any other state: the worker was forced to Idle (new line settings) or lost its port.
-        appendTrace("\r\n\r\n");
+// Sends the frame and waits for the worker to finish with the response.
+TModThread::Attempt TModThread::attempt(const Request& request, const modbus::Expectation& expected,
+                                        const modbus::Bytes& frame) {
+    appendTrace(modbus::timeStamp() + " S= " + modbus::frameText(frame.data(), frame.size(), protocol_));
+    lastResult_ = modbus::ResultBusy;
+    if (!Send(frame)) {
+        lastResult_ = modbus::ResultSendingError;
+        SetLinkState(Idle);
+        appendTrace("\r\n" + modbus::resultText(lastResult_));
+        return Attempt::Failed;
     }
-    tryCount_ = tries_;
+    if (!awaitResponse()) {
+        lastResult_ = modbus::ResultAborted;
+        appendTrace("\r\nError on communications bus");
+        SetLinkState(Idle);
+        port_->cancelRead();
+        return Attempt::Failed;
+    }
+    const Attempt outcome = finishAttempt(request, expected);
+    if (outcome == Attempt::TryAgain)
+        appendTrace("\r\n\r\n");
+    return outcome;
+}
+
+// Judges the attempt by the state the worker left the link in.
+TModThread::Attempt TModThread::finishAttempt(const Request& request, const modbus::Expectation& expected) {
+    switch (linkState_.load()) {
+    case NoResponse:
+        lastResult_ = modbus::ResultResponseTimeout;
+        appendTrace("\r\n" + modbus::resultText(lastResult_));
+        return Attempt::TryAgain;
+    case SendError:
+        lastResult_ = modbus::ResultAborted;
+        SetLinkState(Idle);
+        appendTrace("\r\nError");
+        return Attempt::Failed;
+    case Received:
+        return takeResponse(request, expected);
+    default:
+        // The worker was forced to Idle (new line settings) or lost its port.
+        return Attempt::TryAgain;
+    }
+}
+
+// Checks the response received and, for a read that succeeded, delivers its value.
+TModThread::Attempt TModThread::takeResponse(const Request& request, const modbus::Expectation& expected) {
+    const size_t count = receivedCount_;
+    appendTrace("\r\n" + modbus::timeStamp() +
+                " R= " + modbus::frameText(receiveBuffer_.data(), count, protocol_));
+    modbus::Bytes decoded;
+    uint8_t exception = 0;
+    const int result = modbus::validateResponse(expected, receiveBuffer_.data(), count, decoded, exception);
+    lastResult_ = result;
+    exceptionCode_ = exception;
     SetLinkState(Idle);
-    return 2;
+    if (modbus::isExceptionResult(result)) {
+        // The device understood and refused: asking again would not change its mind.
+        appendTrace("\r\n" + modbus::exceptionText(exception));
+        return Attempt::Failed;
+    }
+    appendTrace("\r\n" + modbus::resultText(result));
+    if (result != modbus::ResultSuccess)
+        return Attempt::TryAgain;
+    if (!request.write)
+        modbus::deliverReadValue(decoded, protocol_, commMode_, request.size, request.destination);
+    return Attempt::Succeeded;
 }
 
 // Waits while the worker sends and receives; false when the bus watchdog ran out.
@@ -607,12 +630,12 @@ void TModThread::workerPass() {
     // Taken before the hand-over and the state are looked at: the user-interface thread changes
     // them first and cancels reads after, so a read decided on here never misses that cancel.
     const platform::SerialPort::ReadMark mark = port->readMark();
-    if (portHandshake_ != 2) {
+    if (portHandshake_ != HandshakeOpen) {
         // The link is closed before the close request is acknowledged, so the user-interface thread
         // never finds it Idle without a port. An open just being handed over is never undone.
         linkState_ = PortClosed;
-        int closing = 1;
-        portHandshake_.compare_exchange_strong(closing, 0);
+        int closing = HandshakeClosing;
+        portHandshake_.compare_exchange_strong(closing, HandshakeReleased);
         stateChanged(PortClosed);
         return;
     }
@@ -678,7 +701,6 @@ void TModThread::monitorBus(platform::SerialPort& port, platform::SerialPort::Re
 }
 
 std::string TModThread::monitorBlock(const uint8_t* data, size_t size) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string text;
     for (size_t i = 0; i < size; ++i) {
         const uint8_t c = data[i];
@@ -696,8 +718,11 @@ std::string TModThread::monitorBlock(const uint8_t* data, size_t size) {
             text += "<TAB>";
         else if (c >= 0x20 && c < 0x7F)
             text += static_cast<char>(c);
-        else
-            text += std::string("<0x") + digits[c >> 4] + digits[c & 0x0F] + ">";
+        else {
+            text += "<0x";
+            modbus::appendHex(text, c);
+            text += ">";
+        }
         monitorPrevious_ = c;
     }
     return text;

@@ -2,7 +2,9 @@
 
 #include "comm/AutoResetEvent.h"
 #include "comm/ModbusFraming.h"
+#include "comm/PortSettings.h"
 #include "comm/UiHooks.h"
+#include "engine/BusInterface.h"
 
 #include <array>
 #include <atomic>
@@ -63,26 +65,29 @@ public:
     int DataBitsIndex() const { return dataBitsIndex_; }
     int ParityIndex() const { return parityIndex_; }
     int StopBitsIndex() const { return stopBitsIndex_; }
-    void SetSpeedIndex(int index);    // 0..8: 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200
-    void SetDataBitsIndex(int index); // 0 = 8 bits, 1 = 7 bits
-    void SetParityIndex(int index);   // 0 none, 1 even, 2 odd
-    void SetStopBitsIndex(int index); // 0 = 1 bit, 1 = 2 bits
+    // Indexes as in portsettings; one out of range changes nothing.
+    void SetSpeedIndex(int index);
+    void SetDataBitsIndex(int index);
+    void SetParityIndex(int index);
+    void SetStopBitsIndex(int index);
     // The line settings as the port is told them, for example "9600,N,8,1".
     std::string SettingsString() const;
 
     // Read by the next transaction.
+    // Protocol and mode as modbus::Protocol and modbus::CommMode.
     int Protocol() const { return protocol_; }
     void SetProtocol(int protocol) { protocol_ = protocol; }
     int CommMode() const { return commMode_; }
     void SetCommMode(int mode) { commMode_ = mode; }
     int Tries() const { return tries_; }
-    void SetTries(int tries); // 1..10
+    void SetTries(int tries); // portsettings::TriesRange
 
-    // Time-outs in ms; setting one re-applies them at once.
+    // Time-outs in ms; setting one re-applies them at once. Ranges in portsettings; the RTU time-out
+    // 0 takes the interval from the line settings.
     int ResponseTimeout() const { return responseTimeout_; }
     int RtuTimeout() const { return rtuTimeout_; }
-    void SetResponseTimeout(int milliseconds); // 1..9999
-    void SetRtuTimeout(int milliseconds);      // 0..9999, 0 = from the line settings
+    void SetResponseTimeout(int milliseconds);
+    void SetRtuTimeout(int milliseconds);
     // The interval between received bytes last applied, and the tables it comes from.
     int IntervalTimeout() const { return intervalTimeout_; }
     int CharTime() const { return charTime_; }
@@ -92,14 +97,21 @@ public:
     bool ManualRts() const { return manualRts_; }
     void SetManualRts(bool on) { manualRts_ = on; }
 
+    // The hand-over of the port between the two threads.
+    enum Handshake : int {
+        HandshakeReleased = 0, // the worker holds no port
+        HandshakeClosing = 1,  // the port is being taken back; the worker acknowledges with Released
+        HandshakeOpen = 2,     // the worker may use the port
+    };
     TLinkState LinkState() const { return linkState_; }
     int PortHandshake() const { return portHandshake_; }
     int LastResult() const { return lastResult_; }
     int ExceptionCode() const { return exceptionCode_; }
     int TryCount() const { return tryCount_; }
 
-    // A value of size bytes (1..255), little-endian in memory, at register reg of slave.
-    // 0 success, 1 busy (nothing sent), 2 failed: LastResult() and ExceptionCode() tell why.
+    // A value of size bytes (1..255), little-endian in memory, at register reg of slave. The return
+    // is a BusInterface::Transfer: success, busy (nothing sent) or failed, when LastResult() and
+    // ExceptionCode() tell why.
     int ReadValue(uint8_t* destination, uint8_t slave, int size, uint16_t reg);
     int WriteValue(const uint8_t* source, uint8_t slave, int size, uint16_t reg);
 
@@ -112,9 +124,13 @@ public:
     std::string StateText() const;
     std::string LastResultText() const;
 
-    // The component that owns the worker (opaque here).
-    const void* Owner() const { return owner_; }
-    void SetOwner(const void* owner) { owner_ = owner; }
+    // The component serving the worker gives a request to let go of it; another component that
+    // takes the worker over asks it first (ReleaseHolder). nullptr: no component serves it.
+    using LetGo = std::function<void()>;
+    void SetHolder(LetGo letGo) { letGo_ = std::move(letGo); }
+    bool HasHolder() const { return static_cast<bool>(letGo_); }
+    // Asks the component serving the worker, if any, to let go of it; afterwards none does.
+    void ReleaseHolder();
     // Run on the user-interface thread after every change of LinkState.
     void SetStatusChangeHandler(std::function<void()> handler);
     void SetTraceView(TextView* view) { traceView_ = view; }
@@ -138,13 +154,21 @@ private:
     void closeBeforeOpen();
     bool openAt(const std::string& path, int n, int speed, int dataBits, int parity, int stopBits);
     void storeIndexes(int speed, int dataBits, int parity, int stopBits);
-    void changeLineSetting(std::atomic<int>& field, int index, int count);
+    void changeLineSetting(std::atomic<int>& field, int index, portsettings::Range range);
     void ApplyLineSettings();
     void ApplyTimeouts();
     void leaveIdleWait();
     void waitUntil(const std::function<bool()>& done);
 
+    // How one attempt of a transaction ended.
+    enum class Attempt { Succeeded, Failed, TryAgain };
+
     int Transact(const Request& request);
+    int refuse(int result);
+    bool buildFrame(const Request& request, modbus::Expectation& expected, modbus::Bytes& frame) const;
+    Attempt attempt(const Request& request, const modbus::Expectation& expected, const modbus::Bytes& frame);
+    Attempt finishAttempt(const Request& request, const modbus::Expectation& expected);
+    Attempt takeResponse(const Request& request, const modbus::Expectation& expected);
     bool awaitResponse();
     void clearTrace();
     void appendTrace(const std::string& text);
@@ -171,29 +195,29 @@ private:
     int previousPortNumber_ = 0;
     std::string openError_;
     int openErrorNumber_ = 0;
-    std::atomic<int> speedIndex_ = 3;
-    std::atomic<int> dataBitsIndex_ = 0;
-    std::atomic<int> parityIndex_ = 0;
-    std::atomic<int> stopBitsIndex_ = 0;
+    std::atomic<int> speedIndex_ = portsettings::DefaultSpeedIndex;
+    std::atomic<int> dataBitsIndex_ = portsettings::DataBits8;
+    std::atomic<int> parityIndex_ = portsettings::ParityNone;
+    std::atomic<int> stopBitsIndex_ = portsettings::StopBits1;
     int protocol_ = modbus::Ascii;
     int commMode_ = modbus::Standard;
-    int tries_ = 3;
-    int responseTimeout_ = 500;
-    int rtuTimeout_ = 0;
+    int tries_ = portsettings::DefaultTries;
+    int responseTimeout_ = portsettings::DefaultResponseTimeout;
+    int rtuTimeout_ = portsettings::DefaultRtuTimeout;
     int intervalTimeout_ = 0;
     int savedInterval_ = 0;
     int savedTotal_ = 0;
     std::string traceText_;
     std::string traceBase_;
     std::string monitorText_;
-    const void* owner_ = nullptr;
+    LetGo letGo_;
     TextView* traceView_ = nullptr;
     bool memoRemember_ = false;
 
     // Shared by both threads.
     std::atomic<platform::SerialPort*> portHandle_ = nullptr;
     std::atomic<TLinkState> linkState_ = PortClosed;
-    std::atomic<int> portHandshake_ = 0;
+    std::atomic<int> portHandshake_ = HandshakeReleased;
     std::atomic<bool> manualRts_ = false;
     std::atomic<int> charTime_ = 2;
     std::atomic<int> frameGap_ = 5;

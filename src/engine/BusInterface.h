@@ -12,13 +12,41 @@ class BusInterface {
 public:
     virtual ~BusInterface() = default;
 
-    // 0 success, 1 busy (nothing sent), 2 failed: LastResult() and ExceptionCode() tell why.
+    // What ReadValue and WriteValue return.
+    enum Transfer : int {
+        TransferSuccess = 0,
+        TransferBusy = 1,   // nothing sent
+        TransferFailed = 2, // LastResult() and ExceptionCode() tell why
+    };
+
+    // The codes the setters below take, as the settings file and the device store them. The serial
+    // layer's framing and port settings use these very enums.
+    enum Protocol : int { Ascii = 0, Rtu = 1 };
+    enum CommMode : int { Standard = 0, Alternative = 1, Kx300 = 2 };
+    enum SpeedIndex : int {
+        Speed1200 = 0,
+        Speed2400 = 1,
+        Speed4800 = 2,
+        Speed9600 = 3,
+        Speed14400 = 4,
+        Speed19200 = 5,
+        Speed38400 = 6,
+        Speed57600 = 7,
+        Speed115200 = 8,
+    };
+    enum DataBitsIndex : int { DataBits8 = 0, DataBits7 = 1 };
+    enum ParityIndex : int { ParityNone = 0, ParityEven = 1, ParityOdd = 2 };
+    enum StopBitsIndex : int { StopBits1 = 0, StopBits2 = 1 };
+
     virtual int ReadValue(uint8_t* destination, uint8_t slave, int size, uint16_t reg) = 0;
     virtual int WriteValue(const uint8_t* source, uint8_t slave, int size, uint16_t reg) = 0;
 
     virtual int LastResult() const = 0;
     virtual int ExceptionCode() const = 0;
 
+    // Slave addresses a device can have.
+    static constexpr int FirstAddress = 1;
+    static constexpr int LastAddress = 255;
     // Slave address used for every device access; writing 0 is ignored.
     virtual uint8_t BusAddress() const = 0;
     virtual void SetBusAddress(uint8_t address) = 0;
@@ -27,7 +55,7 @@ public:
     virtual int PortNumber() const = 0;
     virtual void SetPortNumber(int port) = 0;
 
-    // 0 Standard, 1 Alternative (-ZU), 2 KX300.
+    // A CommMode: Standard, Alternative (-ZU) or KX300.
     virtual void SetCommMode(int mode) = 0;
 
     virtual int Tries() const = 0;
@@ -35,8 +63,8 @@ public:
     virtual void SetResponseTimeout(int milliseconds) = 0; // 1..9999
     virtual void SetRtuTimeout(int milliseconds) = 0;      // 0..9999
 
-    // Line settings by index, as in TModThread: speed 0..8 (1200..115200), data bits 0 = 8 / 1 = 7,
-    // parity 0 none / 1 even / 2 odd, stop bits 0 = 1 / 1 = 2, protocol 0 ASCII / 1 RTU.
+    // Line settings by index (SpeedIndex, DataBitsIndex, ParityIndex, StopBitsIndex) and the
+    // Protocol, as in TModThread.
     virtual void SetSpeedIndex(int index) = 0;
     virtual void SetDataBitsIndex(int index) = 0;
     virtual void SetParityIndex(int index) = 0;

@@ -1,8 +1,9 @@
 #include "gui/Modbus.h"
 
-#include "gui/Modconfig.h"
 #include "comm/Modthread.h"
+#include "comm/PortSettings.h"
 #include "gui/ImageList.h"
+#include "gui/Modconfig.h"
 #include "gui/QtUiHooks.h"
 #include "gui/StatusPanel.h"
 #include "gui/TextEditView.h"
@@ -13,16 +14,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QSet>
 #include <QTimer>
 
 namespace {
-
-// The components alive now, so a worker's owner can be told apart from any other owner.
-QSet<const TModbus*>& components() {
-    static QSet<const TModbus*> alive;
-    return alive;
-}
 
 struct PanelLayout {
     const char* text;
@@ -43,7 +37,6 @@ const QColor LedGreen = QColor(Qt::darkGreen);
 } // namespace
 
 TModbus::TModbus(QWidget* parent, bool suppressWorker) : QStatusBar(parent) {
-    components().insert(this);
     setSizeGripEnabled(false);
     createPanels();
     popupMenu_ = new QMenu(this);
@@ -60,7 +53,6 @@ TModbus::~TModbus() {
     destroying_ = true;
     if (hooks_)
         hooks_->beginTeardown();
-    components().remove(this);
     delete popupMenu_;
     popupMenu_ = nullptr;
     if (images_)
@@ -72,12 +64,10 @@ TModbus::~TModbus() {
     worker_ = nullptr;
     if (worker && worker == ownWorker_.get())
         worker->ClosePort();
-    // Another component that took over this one's worker must let go of it before it ends.
-    if (ownWorker_ && ownWorker_->Owner() && ownWorker_->Owner() != this) {
-        const auto* other = static_cast<const TModbus*>(ownWorker_->Owner());
-        if (components().contains(other))
-            const_cast<TModbus*>(other)->SetModThread(nullptr);
-    }
+    // Another component that took over this one's worker must let go of it before it ends (this
+    // one let go of whatever it served above, so any holder left is another component).
+    if (ownWorker_)
+        ownWorker_->ReleaseHolder();
     // Ends the worker thread; it may be waiting for this thread to run something, which the worker's
     // own shutdown lets run.
     ownWorker_.reset();
@@ -106,11 +96,9 @@ void TModbus::createPanels() {
 void TModbus::SetModThread(TModThread* worker) {
     if (worker == worker_)
         return;
-    if (worker && worker->Owner() && worker->Owner() != this) {
-        const auto* other = static_cast<const TModbus*>(worker->Owner());
-        if (components().contains(other))
-            const_cast<TModbus*>(other)->SetModThread(nullptr);
-    }
+    // A component serves only its worker_, so a holder of this other worker is another component.
+    if (worker)
+        worker->ReleaseHolder();
     detachWorker();
     worker_ = worker;
     if (worker_) {
@@ -132,7 +120,7 @@ void TModbus::SetModThread(TModThread* worker) {
 }
 
 void TModbus::attachWorker(TModThread* worker) {
-    worker->SetOwner(this);
+    worker->SetHolder([this] { SetModThread(nullptr); });
     applyStatusHandler();
     worker->SetTraceView(memo_.get());
     worker->SetMemoRemember(memoRemember_);
@@ -142,7 +130,7 @@ void TModbus::attachWorker(TModThread* worker) {
 void TModbus::detachWorker() {
     if (!worker_)
         return;
-    worker_->SetOwner(nullptr);
+    worker_->SetHolder(nullptr);
     worker_->SetStatusChangeHandler(nullptr);
     worker_->SetTraceView(nullptr);
     worker_->SetMonitorView(nullptr);
@@ -240,15 +228,15 @@ void TModbus::SetConfigRegistry(const QString& key) {
 // ---- Bus ----
 
 int TModbus::ReadValue(uint8_t* destination, uint8_t slave, int size, uint16_t reg) {
-    return worker_ ? worker_->ReadValue(destination, slave, size, reg) : 2;
+    return worker_ ? worker_->ReadValue(destination, slave, size, reg) : TransferFailed;
 }
 
 int TModbus::WriteValue(const uint8_t* source, uint8_t slave, int size, uint16_t reg) {
-    return worker_ ? worker_->WriteValue(source, slave, size, reg) : 2;
+    return worker_ ? worker_->WriteValue(source, slave, size, reg) : TransferFailed;
 }
 
 int TModbus::LastResult() const {
-    return worker_ ? worker_->LastResult() : -1;
+    return worker_ ? worker_->LastResult() : modbus::ResultNone;
 }
 
 int TModbus::ExceptionCode() const {
@@ -256,11 +244,11 @@ int TModbus::ExceptionCode() const {
 }
 
 uint8_t TModbus::BusAddress() const {
-    return form_ ? static_cast<uint8_t>(form_->SlaveAddress()) : 1;
+    return form_ ? static_cast<uint8_t>(form_->SlaveAddress()) : portsettings::AddressRange.low;
 }
 
 void TModbus::SetBusAddress(uint8_t address) {
-    if (form_ && address != 0)
+    if (form_ && portsettings::AddressRange.contains(address))
         form_->SetSlaveAddress(address);
 }
 
@@ -275,7 +263,7 @@ void TModbus::SetPortNumber(int port) {
 
 // The device's options choose the mode during identification, so it goes to the worker directly.
 void TModbus::SetCommMode(int mode) {
-    if (!worker_ || mode < 0 || mode > 2)
+    if (!worker_ || !portsettings::CommModeRange.contains(mode))
         return;
     worker_->SetCommMode(mode);
     if (form_)
@@ -285,7 +273,7 @@ void TModbus::SetCommMode(int mode) {
 int TModbus::Tries() const {
     if (form_)
         return form_->Tries();
-    return worker_ ? worker_->Tries() : 3;
+    return worker_ ? worker_->Tries() : portsettings::DefaultTries;
 }
 
 void TModbus::SetTries(int tries) {
@@ -426,7 +414,9 @@ QColor TModbus::ledColor() const {
     case Receiving:
         return Qt::yellow;
     default:
-        return worker_->LastResult() == -1 || worker_->LastResult() == 0 ? LedGreen : QColor(Qt::red);
+        return worker_->LastResult() == modbus::ResultNone || worker_->LastResult() == modbus::ResultSuccess
+                   ? LedGreen
+                   : QColor(Qt::red);
     }
 }
 

@@ -30,12 +30,18 @@
 
 namespace {
 
-const QStringList SpeedItems = {"1200", "2400", "4800", "9600", "14400", "19200", "38400", "57600", "115200"};
+QStringList speedItems() {
+    QStringList items;
+    for (const std::string& text : portsettings::SpeedTexts())
+        items.push_back(QString::fromStdString(text));
+    return items;
+}
+
+const QStringList SpeedItems = speedItems();
 const QStringList DataBitsItems = {"8 bits", "7 bits"};
 const QStringList ParityItems = {"None", "Even", "Odd"};
 const QStringList StopBitsItems = {"1 bit", "2 bits"};
 const QStringList CommModeItems = {"Standard", "Alternative (-ZU)", "KX300"};
-constexpr int DefaultSpeedIndex = 3; // 9600
 const char* const Section = "Modbus";
 
 const QColor PortFoundColour(0xC0, 0xFF, 0xC0);
@@ -138,7 +144,7 @@ QGroupBox* TModConfigForm::buildCommunicationBox() {
     ddPort->setHintSource([this](const QString& entry) { return PortHint(entry); });
     ddSpeed = dropDown(SpeedItems, box);
     ddSpeed->setObjectName("ddSpeed");
-    ddSpeed->setCurrentIndex(DefaultSpeedIndex);
+    ddSpeed->setCurrentIndex(portsettings::DefaultSpeedIndex);
     ddDataBits = dropDown(DataBitsItems, box);
     ddDataBits->setObjectName("ddDataBits");
     ddParity = dropDown(ParityItems, box);
@@ -203,19 +209,20 @@ QGroupBox* TModConfigForm::buildModbusBox() {
     protocolLayout->addWidget(rbRtu);
     layout->addWidget(protocol);
 
-    tfSlaveAddress = new NumberField(1, 255, 3, box);
+    using namespace portsettings;
+    tfSlaveAddress = new NumberField(AddressRange.low, AddressRange.high, 3, box);
     tfSlaveAddress->setObjectName("tfSlaveAddress");
-    tfSlaveAddress->setPosition(1);
-    tfTries = new NumberField(1, 10, 2, box);
+    tfSlaveAddress->setPosition(AddressRange.low);
+    tfTries = new NumberField(TriesRange.low, TriesRange.high, 2, box);
     tfTries->setObjectName("tfTries");
     tfTries->setReadOnly(true);
-    tfTries->setPosition(3);
-    tfResponseTimeout = new NumberField(1, 9999, 4, box);
+    tfTries->setPosition(DefaultTries);
+    tfResponseTimeout = new NumberField(ResponseTimeoutRange.low, ResponseTimeoutRange.high, 4, box);
     tfResponseTimeout->setObjectName("tfResponseTimeout");
-    tfResponseTimeout->setPosition(500);
-    tfRtuTimeout = new NumberField(0, 9999, 4, box);
+    tfResponseTimeout->setPosition(DefaultResponseTimeout);
+    tfRtuTimeout = new NumberField(RtuTimeoutRange.low, RtuTimeoutRange.high, 4, box);
     tfRtuTimeout->setObjectName("tfRtuTimeout");
-    tfRtuTimeout->setPosition(0);
+    tfRtuTimeout->setPosition(DefaultRtuTimeout);
 
     rowAddress = row("Slave address", tfSlaveAddress, box);
     layout->addWidget(rowAddress);
@@ -252,11 +259,11 @@ void TModConfigForm::connectControls() {
             [this](int index) { applyLineSetting(ddStopBits, index); });
     connect(rbAscii, &QRadioButton::clicked, this, [this] {
         if (worker_)
-            worker_->SetProtocol(0);
+            worker_->SetProtocol(modbus::Ascii);
     });
     connect(rbRtu, &QRadioButton::clicked, this, [this] {
         if (worker_)
-            worker_->SetProtocol(1);
+            worker_->SetProtocol(modbus::Rtu);
     });
     connect(ddCommMode, &QComboBox::activated, this, [this](int mode) {
         if (worker_)
@@ -325,7 +332,7 @@ void TModConfigForm::RefreshFromWorker() {
         ddDataBits->setCurrentIndex(worker_->DataBitsIndex());
         ddParity->setCurrentIndex(worker_->ParityIndex());
         ddStopBits->setCurrentIndex(worker_->StopBitsIndex());
-        (worker_->Protocol() == 1 ? rbRtu : rbAscii)->setChecked(true);
+        (worker_->Protocol() == modbus::Rtu ? rbRtu : rbAscii)->setChecked(true);
         tfTries->setPosition(worker_->Tries());
         tfResponseTimeout->setPosition(worker_->ResponseTimeout());
         tfRtuTimeout->setPosition(worker_->RtuTimeout());
@@ -336,7 +343,7 @@ void TModConfigForm::RefreshFromWorker() {
 }
 
 void TModConfigForm::showCommMode(int mode) {
-    if (mode >= 0 && mode < ddCommMode->count())
+    if (portsettings::CommModeRange.contains(mode))
         ddCommMode->setCurrentIndex(mode);
 }
 
@@ -494,8 +501,8 @@ bool TModConfigForm::locked() const {
     return cbLock->isChecked();
 }
 
-bool TModConfigForm::settable(const QComboBox* box, int index) const {
-    return !locked() && index >= 0 && index < box->count() && index != box->currentIndex();
+bool TModConfigForm::changes(int current, int value, portsettings::Range range) const {
+    return portsettings::Changes(locked(), current, value, range);
 }
 
 void TModConfigForm::applyLineSetting(QComboBox* box, int index) {
@@ -513,7 +520,7 @@ void TModConfigForm::applyLineSetting(QComboBox* box, int index) {
 }
 
 void TModConfigForm::SetPortNumber(int n) {
-    if (locked() || n < 0 || n > MaxPort || n == SelectedPortNumber())
+    if (!changes(SelectedPortNumber(), n, portsettings::PortNumberRange))
         return;
     if (n == 0)
         ddPort->setCurrentIndex(0);
@@ -523,44 +530,44 @@ void TModConfigForm::SetPortNumber(int n) {
 }
 
 void TModConfigForm::SetSpeedIndex(int index) {
-    if (!settable(ddSpeed, index))
+    if (!changes(ddSpeed->currentIndex(), index, portsettings::SpeedIndexRange))
         return;
     ddSpeed->setCurrentIndex(index);
     applyLineSetting(ddSpeed, index);
 }
 
 void TModConfigForm::SetDataBitsIndex(int index) {
-    if (!settable(ddDataBits, index))
+    if (!changes(ddDataBits->currentIndex(), index, portsettings::DataBitsIndexRange))
         return;
     ddDataBits->setCurrentIndex(index);
     applyLineSetting(ddDataBits, index);
 }
 
 void TModConfigForm::SetParityIndex(int index) {
-    if (!settable(ddParity, index))
+    if (!changes(ddParity->currentIndex(), index, portsettings::ParityIndexRange))
         return;
     ddParity->setCurrentIndex(index);
     applyLineSetting(ddParity, index);
 }
 
 void TModConfigForm::SetStopBitsIndex(int index) {
-    if (!settable(ddStopBits, index))
+    if (!changes(ddStopBits->currentIndex(), index, portsettings::StopBitsIndexRange))
         return;
     ddStopBits->setCurrentIndex(index);
     applyLineSetting(ddStopBits, index);
 }
 
 void TModConfigForm::SetProtocol(int protocol) {
-    const int shown = rbRtu->isChecked() ? 1 : 0;
-    if (locked() || (protocol != 0 && protocol != 1) || protocol == shown)
+    const int shown = rbRtu->isChecked() ? modbus::Rtu : modbus::Ascii;
+    if (!changes(shown, protocol, portsettings::ProtocolRange))
         return;
-    (protocol == 1 ? rbRtu : rbAscii)->setChecked(true);
+    (protocol == modbus::Rtu ? rbRtu : rbAscii)->setChecked(true);
     if (worker_)
         worker_->SetProtocol(protocol);
 }
 
 void TModConfigForm::SetCommMode(int mode) {
-    if (!settable(ddCommMode, mode))
+    if (!changes(ddCommMode->currentIndex(), mode, portsettings::CommModeRange))
         return;
     ddCommMode->setCurrentIndex(mode);
     if (worker_)
@@ -568,7 +575,7 @@ void TModConfigForm::SetCommMode(int mode) {
 }
 
 void TModConfigForm::SetResponseTimeout(int milliseconds) {
-    if (locked() || milliseconds < 1 || milliseconds > 9999 || milliseconds == tfResponseTimeout->position())
+    if (!changes(tfResponseTimeout->position(), milliseconds, portsettings::ResponseTimeoutRange))
         return;
     tfResponseTimeout->setPosition(milliseconds);
     if (worker_)
@@ -576,7 +583,7 @@ void TModConfigForm::SetResponseTimeout(int milliseconds) {
 }
 
 void TModConfigForm::SetRtuTimeout(int milliseconds) {
-    if (locked() || milliseconds < 0 || milliseconds > 9999 || milliseconds == tfRtuTimeout->position())
+    if (!changes(tfRtuTimeout->position(), milliseconds, portsettings::RtuTimeoutRange))
         return;
     tfRtuTimeout->setPosition(milliseconds);
     if (worker_)
@@ -584,7 +591,7 @@ void TModConfigForm::SetRtuTimeout(int milliseconds) {
 }
 
 void TModConfigForm::SetTries(int tries) {
-    if (locked() || tries < 1 || tries > 10 || tries == tfTries->position())
+    if (!changes(tfTries->position(), tries, portsettings::TriesRange))
         return;
     tfTries->setPosition(tries);
     if (worker_)
@@ -592,7 +599,7 @@ void TModConfigForm::SetTries(int tries) {
 }
 
 void TModConfigForm::SetSlaveAddress(int address) {
-    if (address < 1 || address > 255)
+    if (!portsettings::AddressRange.contains(address))
         return;
     tfSlaveAddress->setPosition(address);
 }
@@ -615,19 +622,20 @@ void TModConfigForm::LoadSettings(const platform::IniFile& file) {
     bool ok = false;
     const int n = port.mid(3).toInt(&ok);
     SetPortNumber(ok ? n : 0);
-    SetProtocol(
-        read("Protocol", rbRtu->isChecked() ? "RTU" : "ASCII").compare("RTU", Qt::CaseInsensitive) == 0 ? 1
-                                                                                                        : 0);
+    using namespace portsettings;
+    const bool rtu =
+        read("Protocol", rbRtu->isChecked() ? "RTU" : "ASCII").compare("RTU", Qt::CaseInsensitive) == 0;
+    SetProtocol(rtu ? modbus::Rtu : modbus::Ascii);
     SetSpeedIndex(indexOf(SpeedItems, read("Speed", ddSpeed->currentText()), DefaultSpeedIndex));
-    SetDataBitsIndex(indexOf(DataBitsItems, read("Databits", ddDataBits->currentText()), 0));
-    SetParityIndex(indexOf(ParityItems, read("Parity", ddParity->currentText()), 0));
-    SetStopBitsIndex(indexOf(StopBitsItems, read("Stopbits", ddStopBits->currentText()), 0));
+    SetDataBitsIndex(indexOf(DataBitsItems, read("Databits", ddDataBits->currentText()), DataBits8));
+    SetParityIndex(indexOf(ParityItems, read("Parity", ddParity->currentText()), ParityNone));
+    SetStopBitsIndex(indexOf(StopBitsItems, read("Stopbits", ddStopBits->currentText()), StopBits1));
     const QString tries = tfTries->edit()->text();
-    SetTries(numberOr(read("Retries", tries), tries, 3));
+    SetTries(numberOr(read("Retries", tries), tries, DefaultTries));
     const QString timeout = tfResponseTimeout->edit()->text();
-    SetResponseTimeout(numberOr(read("TimeOut", timeout), timeout, 500));
+    SetResponseTimeout(numberOr(read("TimeOut", timeout), timeout, DefaultResponseTimeout));
     const QString rtuTimeout = tfRtuTimeout->edit()->text();
-    SetRtuTimeout(numberOr(read("RTUTimeOut", rtuTimeout), rtuTimeout, 0));
+    SetRtuTimeout(numberOr(read("RTUTimeOut", rtuTimeout), rtuTimeout, DefaultRtuTimeout));
     RefreshFromWorker();
 }
 

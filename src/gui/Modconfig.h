@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/PortSettings.h"
 #include "platform/PortCatalog.h"
 #include "platform/PortMonitor.h"
 
@@ -36,7 +37,7 @@ class IniFile;
 class TModConfigForm : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int MaxPort = 255;
+    static constexpr int MaxPort = portsettings::PortNumberRange.high;
     static constexpr const char* NoPortEntry = "<< No port selected >>";
 
     // worker may be nullptr (the status line then says so); monitorSource is how ports are watched.
@@ -81,12 +82,12 @@ public:
     void SetDataBitsIndex(int index);
     void SetParityIndex(int index);
     void SetStopBitsIndex(int index);
-    void SetProtocol(int protocol); // 0 ASCII, 1 RTU
-    void SetCommMode(int mode);
-    void SetResponseTimeout(int milliseconds); // 1..9999
-    void SetRtuTimeout(int milliseconds);      // 0..9999
-    void SetTries(int tries);                  // 1..10
-    // 1..255; 0 is ignored. Not affected by the lock.
+    void SetProtocol(int protocol); // modbus::Protocol
+    void SetCommMode(int mode);     // modbus::CommMode
+    void SetResponseTimeout(int milliseconds);
+    void SetRtuTimeout(int milliseconds);
+    void SetTries(int tries);
+    // Within portsettings::AddressRange; 0 is ignored. Not affected by the lock.
     void SetSlaveAddress(int address);
     int SlaveAddress() const;
     // The selected port: 0 for none and for an entry that is not "COM" followed by 0..255.
@@ -144,7 +145,8 @@ private:
     bool selectPortEntry(const QString& text);
     void setChangeText(const QString& text, const QColor& background);
     void applyLineSetting(QComboBox* box, int index);
-    bool settable(const QComboBox* box, int index) const;
+    // The setters' rule (portsettings::Changes) under the lock of this window.
+    bool changes(int current, int value, portsettings::Range range) const;
     void placeBesideActiveWindow();
     void setAlwaysOnTop(bool on);
 

@@ -65,6 +65,8 @@ public:
     void clearOption(const std::string& code);
     void setSerialNumber(int32_t serialNumber) { serialNumber_ = serialNumber; }
     void setZuMode(bool on) { zuMode_ = on; }
+    // Nothing in the tool switches legacy addressing on yet; the pages follow it when it is.
+    void setLegacyAddressing(bool on) { legacyAddressing_ = on; }
     void setWriteLogClock(bool on) { writeLogClock_ = on; }
     void setAutoKFactorUnit(int32_t value) { autoKFactorUnit_ = value; }
     void setKFactorFlowmeter(int32_t value) { kFactorFlowmeter_ = value; }

@@ -1,8 +1,10 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/ErrorText.h"
+#include "platform/FileDescriptor.h"
+#include "platform/SystemCalls.h"
+
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,68 +28,73 @@ fs::path temporaryBeside(const fs::path& target) {
                                    "-" + std::to_string(counter++));
 }
 
-bool writeAll(int fd, std::string_view contents) {
-    while (!contents.empty()) {
-        const ssize_t n = ::write(fd, contents.data(), contents.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        contents.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // The temporary file: closed, and removed unless it was renamed over the target, on every way out.
 struct TemporaryFile {
     fs::path path;
-    int fd;
+    FileDescriptor fd;
 
     explicit TemporaryFile(fs::path name)
-        : path(std::move(name)), fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) {
-        if (fd < 0)
+        : path(std::move(name)), fd(sys::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) {
+        if (!fd)
             path.clear();
     }
     ~TemporaryFile() {
         const int error = errno;
-        close();
+        fd.reset();
         if (!path.empty())
-            ::unlink(path.c_str());
+            sys::unlink(path.c_str());
         errno = error;
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // False when the last writes did not reach the file (errno set).
-    bool close() {
-        const int result = fd >= 0 ? ::close(fd) : 0;
-        fd = -1;
-        return result == 0;
-    }
+    bool close() { return !fd || sys::close(fd.release()) == 0; }
 };
-
-bool report(const fs::path& path, int error, std::string* errorText) {
-    if (errorText)
-        *errorText = path.string() + ": " + std::strerror(error);
-    return false;
-}
 
 } // namespace
 
-bool writeFileAtomically(const fs::path& path, std::string_view contents, std::string* errorText) {
-    const fs::path target = finalTarget(path);
+AtomicFile::AtomicFile(fs::path path) : path_(std::move(path)) {}
+
+bool AtomicFile::fail(int error) {
+    // A failure must never read as "no error".
+    error_ = error != 0 ? error : EIO;
+    return false;
+}
+
+std::string AtomicFile::reason() const {
+    return error_ ? platform::errorText(error_) : std::string();
+}
+
+std::string AtomicFile::errorText() const {
+    return error_ ? path_.string() + ": " + reason() : std::string();
+}
+
+bool AtomicFile::write(std::string_view contents) {
+    error_ = 0;
+    const fs::path target = finalTarget(path_);
     TemporaryFile temporary(temporaryBeside(target));
-    if (temporary.fd < 0)
-        return report(path, errno, errorText);
+    if (!temporary.fd)
+        return fail(errno);
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0)
-        ::fchmod(temporary.fd, existing.st_mode & 07777);
-    if (!writeAll(temporary.fd, contents) || ::fsync(temporary.fd) != 0 || !temporary.close())
-        return report(path, errno, errorText);
-    if (::rename(temporary.path.c_str(), target.c_str()) != 0)
-        return report(path, errno, errorText);
+        sys::fchmod(temporary.fd.get(), existing.st_mode & 07777);
+    if (!sys::writeAll(temporary.fd.get(), contents.data(), contents.size()) ||
+        sys::fsync(temporary.fd.get()) != 0 || !temporary.close())
+        return fail(errno);
+    if (sys::rename(temporary.path.c_str(), target.c_str()) != 0)
+        return fail(errno);
     temporary.path.clear();
     return true;
+}
+
+bool writeFileAtomically(const fs::path& path, std::string_view contents, std::string* errorText) {
+    AtomicFile file(path);
+    if (file.write(contents))
+        return true;
+    if (errorText)
+        *errorText = file.errorText();
+    return false;
 }
 
 } // namespace platform

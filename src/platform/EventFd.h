@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
+
 namespace platform {
 
 // A counter in the kernel that another thread can poll: signal() makes the descriptor readable until
@@ -7,18 +9,15 @@ namespace platform {
 class EventFd {
 public:
     EventFd();
-    ~EventFd();
-    EventFd(const EventFd&) = delete;
-    EventFd& operator=(const EventFd&) = delete;
 
-    bool ok() const { return fd_ >= 0; }
+    bool ok() const { return fd_.valid(); }
     // Readable while signalled.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     void signal();
     void drain();
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;
 };
 
 } // namespace platform

@@ -1,9 +1,9 @@
 #include "platform/IniFile.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/ErrorText.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -110,7 +110,7 @@ bool IniFile::reload() {
     std::ifstream in(path_, std::ios::binary);
     std::ostringstream contents;
     if (!in || !(contents << in.rdbuf()) || in.bad()) {
-        errorText_ = path_.string() + ": " + std::strerror(errno ? errno : EIO);
+        errorText_ = path_.string() + ": " + platform::errorText(errno ? errno : EIO);
         return false;
     }
     lines_ = splitLines(contents.view());

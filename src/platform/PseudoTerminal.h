@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,15 +14,12 @@ class PseudoTerminal {
 public:
     // Opens a new pseudo-terminal in raw mode; ok() tells whether that worked, error() why not.
     PseudoTerminal();
-    ~PseudoTerminal();
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    bool ok() const { return master_ >= 0; }
+    bool ok() const { return master_.valid(); }
     const std::string& error() const { return error_; }
     // The slave device node, for example /dev/pts/7.
     const std::string& path() const { return path_; }
-    int masterFd() const { return master_; }
+    int masterFd() const { return master_.get(); }
 
     // Writes all bytes; false on error.
     bool write(const uint8_t* data, size_t size);
@@ -36,9 +35,10 @@ public:
     std::string readAvailable();
 
 private:
-    int master_ = -1;
-    // Kept open so the master never sees a hang-up while the tool has the port closed.
-    int slaveKeepAlive_ = -1;
+    FileDescriptor master_;
+    // Kept open so the master never sees a hang-up while the tool has the port closed. Declared after
+    // the master so it closes first.
+    FileDescriptor slaveKeepAlive_;
     std::string path_;
     std::string error_;
 };

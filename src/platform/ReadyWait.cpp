@@ -1,5 +1,7 @@
 #include "platform/ReadyWait.h"
 
+#include "platform/SystemCalls.h"
+
 #include <poll.h>
 
 namespace platform {
@@ -14,7 +16,7 @@ std::vector<bool> waitReadable(const std::vector<int>& fds, std::chrono::nanosec
         limit.tv_nsec = static_cast<long>(timeout.count() % 1000000000);
     }
     // ppoll rather than poll: pacing at high speeds needs waits well below a millisecond.
-    int ready = ::ppoll(polled.data(), polled.size(), timeout.count() >= 0 ? &limit : nullptr, nullptr);
+    int ready = sys::ppoll(polled.data(), polled.size(), timeout.count() >= 0 ? &limit : nullptr);
     std::vector<bool> readable(fds.size(), false);
     for (size_t i = 0; ready > 0 && i < polled.size(); ++i)
         readable[i] = (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;

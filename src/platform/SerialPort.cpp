@@ -1,12 +1,13 @@
 #include "platform/SerialPort.h"
 
+#include "platform/ErrorText.h"
 #include "platform/LineSpeed.h"
+#include "platform/SystemCalls.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -19,8 +20,6 @@
 
 namespace platform {
 namespace {
-
-constexpr int ListedSpeeds[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
 
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
@@ -45,15 +44,6 @@ int fieldNumber(const std::string& field) {
     if (field.empty() || field.size() > 6 || !std::all_of(field.begin(), field.end(), ::isdigit))
         return -1;
     return std::stoi(field);
-}
-
-// Retries a system call that a signal interrupted.
-template <typename Call> auto retried(Call call) {
-    decltype(call()) result;
-    do {
-        result = call();
-    } while (result < 0 && errno == EINTR);
-    return result;
 }
 
 // Raw eight-bit line without flow control, echo or translation; the receiver is on and the modem
@@ -83,7 +73,7 @@ void applyCharacterFormat(termios& tio, const LineSettings& settings) {
 // pseudo-terminals) are real ports.
 bool isUartWithoutHardware(int fd) {
     serial_struct info{};
-    return ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type == PORT_UNKNOWN;
+    return sys::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type == PORT_UNKNOWN;
 }
 
 int elapsedMs(std::chrono::steady_clock::time_point start) {
@@ -100,7 +90,7 @@ bool parseSettingsString(const std::string& text, LineSettings& settings) {
         return false;
     LineSettings parsed;
     parsed.baud = fieldNumber(parts[0]);
-    if (std::find(std::begin(ListedSpeeds), std::end(ListedSpeeds), parsed.baud) == std::end(ListedSpeeds))
+    if (std::find(ListedSpeeds.begin(), ListedSpeeds.end(), parsed.baud) == ListedSpeeds.end())
         return false;
     if (parts[1].size() != 1)
         return false;
@@ -132,59 +122,55 @@ bool SerialPort::fail(int error) {
 }
 
 std::string SerialPort::lastErrorText() const {
-    char buffer[256];
-    return ::strerror_r(lastError_, buffer, sizeof buffer);
+    return errorText(lastError_);
 }
 
 bool SerialPort::open(const std::string& devicePath) {
     close();
     // Non-blocking only for the open itself, so a port waiting for carrier does not hang it.
-    const int fd =
-        retried([&] { return ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+    // A refusal below closes the descriptor on the way out.
+    FileDescriptor opened(sys::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    const int fd = opened.get();
     if (fd < 0)
         return fail(errno);
-    auto refuse = [&](int error) {
-        ::close(fd);
-        return fail(error);
-    };
     if (!::isatty(fd))
-        return refuse(ENOTTY);
+        return fail(ENOTTY);
     if (isUartWithoutHardware(fd))
-        return refuse(ENODEV);
+        return fail(ENODEV);
     // The advisory lock keeps out other programs that lock (and a second opener here); TIOCEXCL
     // keeps out every other opener without privileges.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return refuse(errno == EWOULDBLOCK ? EBUSY : errno);
-    if (::ioctl(fd, TIOCEXCL) != 0)
-        return refuse(errno);
+    if (sys::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return fail(errno == EWOULDBLOCK ? EBUSY : errno);
+    if (sys::ioctl(fd, TIOCEXCL) != 0)
+        return fail(errno);
     auto saved = std::make_unique<termios>();
-    if (::tcgetattr(fd, saved.get()) != 0)
-        return refuse(errno);
+    if (sys::tcgetattr(fd, saved.get()) != 0)
+        return fail(errno);
     termios raw = *saved;
     makeRaw(raw);
-    if (::tcsetattr(fd, TCSANOW, &raw) != 0 ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (sys::tcsetattr(fd, TCSANOW, &raw) != 0 ||
+        sys::fcntl(fd, F_SETFL, sys::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         const int error = errno;
-        ::ioctl(fd, TIOCNXCL);
-        return refuse(error);
+        sys::ioctl(fd, TIOCNXCL);
+        return fail(error);
     }
     savedTermios_ = std::move(saved);
     path_ = devicePath;
-    fd_ = fd;
+    fd_ = std::move(opened);
     setDtr(true);
     return true;
 }
 
 void SerialPort::close() {
-    const int fd = fd_.exchange(-1);
-    if (fd < 0)
+    FileDescriptor closing(fd_.release());
+    if (!closing)
         return;
     if (savedTermios_)
-        ::tcsetattr(fd, TCSANOW, savedTermios_.get());
+        sys::tcsetattr(closing.get(), TCSANOW, savedTermios_.get());
     // The exclusive mark belongs to the terminal, not to this descriptor: a pseudo-terminal kept
     // open elsewhere would otherwise stay closed to everybody else.
-    ::ioctl(fd, TIOCNXCL);
-    ::close(fd);
+    sys::ioctl(closing.get(), TIOCNXCL);
+    closing.reset();
     savedTermios_.reset();
     path_.clear();
 }
@@ -193,20 +179,21 @@ bool SerialPort::applySettings(const std::string& settingsString) {
     LineSettings settings;
     if (!parseSettingsString(settingsString, settings))
         return fail(EINVAL);
-    if (fd_ < 0)
+    const int fd = fd_.get();
+    if (fd < 0)
         return fail(EBADF);
     termios previous{};
-    if (::tcgetattr(fd_, &previous) != 0)
+    if (sys::tcgetattr(fd, &previous) != 0)
         return fail(errno);
     termios tio = previous;
     makeRaw(tio);
     applyCharacterFormat(tio, settings);
-    if (::tcsetattr(fd_, TCSANOW, &tio) != 0)
+    if (sys::tcsetattr(fd, TCSANOW, &tio) != 0)
         return fail(errno);
-    if (!setLineSpeed(fd_, settings.baud)) {
+    if (!setLineSpeed(fd, settings.baud)) {
         // A speed the driver cannot make: the whole previous setting stays in force.
         const int error = errno;
-        ::tcsetattr(fd_, TCSANOW, &previous);
+        sys::tcsetattr(fd, TCSANOW, &previous);
         return fail(error);
     }
     return true;
@@ -215,12 +202,13 @@ bool SerialPort::applySettings(const std::string& settingsString) {
 LineSettings SerialPort::settings() const {
     LineSettings settings;
     termios tio{};
-    if (fd_ < 0 || ::tcgetattr(fd_, &tio) != 0)
+    const int fd = fd_.get();
+    if (fd < 0 || sys::tcgetattr(fd, &tio) != 0)
         return settings;
     settings.dataBits = (tio.c_cflag & CSIZE) == CS7 ? 7 : 8;
     settings.parity = !(tio.c_cflag & PARENB) ? 'N' : (tio.c_cflag & PARODD) ? 'O' : 'E';
     settings.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 1;
-    if (const int baud = lineSpeed(fd_); baud > 0)
+    if (const int baud = lineSpeed(fd); baud > 0)
         settings.baud = baud;
     return settings;
 }
@@ -234,9 +222,9 @@ bool SerialPort::setTimeouts(int intervalMs, int totalMs) {
 }
 
 bool SerialPort::setModemLine(int line, bool on) {
-    if (fd_ < 0)
+    if (!fd_)
         return fail(EBADF);
-    if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) == 0)
+    if (sys::ioctl(fd_.get(), on ? TIOCMBIS : TIOCMBIC, &line) == 0)
         return true;
     // A pseudo-terminal has no modem lines: nothing to switch.
     return errno == ENOTTY || errno == EINVAL ? true : fail(errno);
@@ -251,10 +239,10 @@ bool SerialPort::setRts(bool on) {
 }
 
 bool SerialPort::setRtsToggle(bool on) {
-    if (fd_ < 0)
+    if (!fd_)
         return fail(EBADF);
     serial_rs485 rs485{};
-    if (::ioctl(fd_, TIOCGRS485, &rs485) != 0)
+    if (sys::ioctl(fd_.get(), TIOCGRS485, &rs485) != 0)
         return fail(errno);
     if (on) {
         rs485.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
@@ -262,20 +250,20 @@ bool SerialPort::setRtsToggle(bool on) {
     } else {
         rs485.flags &= ~SER_RS485_ENABLED;
     }
-    return ::ioctl(fd_, TIOCSRS485, &rs485) == 0 ? true : fail(errno);
+    return sys::ioctl(fd_.get(), TIOCSRS485, &rs485) == 0 ? true : fail(errno);
 }
 
 bool SerialPort::purgeInput() {
-    if (fd_ < 0)
+    if (!fd_)
         return fail(EBADF);
-    return ::tcflush(fd_, TCIFLUSH) == 0 ? true : fail(errno);
+    return sys::tcflush(fd_.get(), TCIFLUSH) == 0 ? true : fail(errno);
 }
 
 bool SerialPort::clearErrors(size_t* inQueue) {
-    if (fd_ < 0)
+    if (!fd_)
         return fail(EBADF);
     int waiting = 0;
-    if (::ioctl(fd_, FIONREAD, &waiting) != 0)
+    if (sys::ioctl(fd_.get(), FIONREAD, &waiting) != 0)
         return fail(errno);
     if (inQueue)
         *inQueue = static_cast<size_t>(std::max(waiting, 0));
@@ -283,26 +271,17 @@ bool SerialPort::clearErrors(size_t* inQueue) {
 }
 
 bool SerialPort::write(const uint8_t* data, size_t size, size_t* written) {
-    size_t done = 0;
     if (written)
         *written = 0;
-    if (fd_ < 0)
+    if (!fd_)
         return fail(EBADF);
-    while (done < size) {
-        const ssize_t n = retried([&] { return ::write(fd_, data + done, size - done); });
-        if (n < 0)
-            return fail(errno);
-        done += static_cast<size_t>(n);
-        if (written)
-            *written = done;
-    }
-    return true;
+    return sys::writeAll(fd_.get(), data, size, written) ? true : fail(errno);
 }
 
 bool SerialPort::waitTransmitEmpty() {
-    if (fd_ < 0)
+    if (!fd_)
         return fail(EBADF);
-    return retried([&] { return ::tcdrain(fd_); }) == 0 ? true : fail(errno);
+    return sys::tcdrain(fd_.get()) == 0 ? true : fail(errno);
 }
 
 bool SerialPort::read(uint8_t* buffer, size_t maxSize, size_t* got) {
@@ -313,7 +292,7 @@ bool SerialPort::read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark sin
     size_t received = 0;
     if (got)
         *got = 0;
-    const int fd = fd_;
+    const int fd = fd_.get();
     if (fd < 0)
         return fail(EBADF);
     const int total = totalMs_;
@@ -327,7 +306,7 @@ bool SerialPort::read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark sin
         const int wait = received > 0 && interval > 0 ? std::min(interval, remaining) : remaining;
         pollfd p[2] = {{fd, POLLIN, 0}, {cancelSignal_.fd(), POLLIN, 0}};
         const nfds_t count = cancelSignal_.ok() ? 2 : 1;
-        const int ready = retried([&] { return ::poll(p, count, wait); });
+        const int ready = sys::poll(p, count, wait);
         if (ready < 0)
             return fail(errno);
         if (ready == 0)
@@ -340,7 +319,7 @@ bool SerialPort::read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark sin
             cancelSignal_.drain();
             continue;
         }
-        const ssize_t n = retried([&] { return ::read(fd, buffer + received, maxSize - received); });
+        const ssize_t n = sys::read(fd, buffer + received, maxSize - received);
         if (n < 0 && errno != EAGAIN)
             return fail(errno);
         // Nothing to read although readable: the other end has hung up (an adapter pulled out), or

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/EventFd.h"
+#include "platform/FileDescriptor.h"
 #include "platform/PortMap.h"
 
 #include <atomic>
@@ -42,7 +43,7 @@ public:
     // found at open are restored at close.
     bool open(const std::string& devicePath);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
     const std::string& devicePath() const { return path_; }
 
     // Applies a settings string (parseSettingsString) to the open port; a string or speed that is
@@ -96,7 +97,7 @@ private:
 
     // The worker thread reads and the user-interface thread purges or re-applies settings on the
     // same port, so what both see is atomic.
-    std::atomic<int> fd_ = -1;
+    FileDescriptor fd_;
     std::string path_;
     std::atomic<int> intervalMs_ = 0;
     std::atomic<int> totalMs_ = 0;

@@ -1,10 +1,10 @@
 #include "platform/SignalChannel.h"
 
-#include <cerrno>
+#include "platform/ErrorText.h"
+#include "platform/SystemCalls.h"
+
 #include <csignal>
-#include <cstring>
 #include <sys/signalfd.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -14,26 +14,19 @@ SignalChannel::SignalChannel(std::initializer_list<int> signals) {
     for (int signal : signals)
         sigaddset(&set, signal);
     if (::sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
-        error_ = std::string("sigprocmask: ") + std::strerror(errno);
+        error_ = "sigprocmask: " + errorText(errno);
         return;
     }
-    fd_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (fd_ < 0)
-        error_ = std::string("signalfd: ") + std::strerror(errno);
-}
-
-SignalChannel::~SignalChannel() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    fd_.reset(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
+    if (!fd_)
+        error_ = "signalfd: " + errorText(errno);
 }
 
 std::vector<int> SignalChannel::take() {
     std::vector<int> arrived;
     signalfd_siginfo info;
     for (;;) {
-        ssize_t n = ::read(fd_, &info, sizeof info);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = sys::read(fd_.get(), &info, sizeof info);
         if (n != static_cast<ssize_t>(sizeof info))
             return arrived;
         arrived.push_back(static_cast<int>(info.ssi_signo));

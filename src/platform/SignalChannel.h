@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
+
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -11,14 +13,11 @@ namespace platform {
 class SignalChannel {
 public:
     explicit SignalChannel(std::initializer_list<int> signals);
-    ~SignalChannel();
-    SignalChannel(const SignalChannel&) = delete;
-    SignalChannel& operator=(const SignalChannel&) = delete;
 
-    bool ok() const { return fd_ >= 0; }
+    bool ok() const { return fd_.valid(); }
     const std::string& error() const { return error_; }
     // Readable while signals are waiting.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // The signals that arrived since the last call, in order of arrival.
     std::vector<int> take();
 
@@ -26,7 +25,7 @@ public:
     static void ignoreBrokenPipe();
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::string error_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -287,4 +288,29 @@ TEST(ModbusFraming, ResultAndExceptionTexts) {
         EXPECT_EQ(modbus::exceptionText(code), text) << code;
     EXPECT_EQ(modbus::resultText(7, 2), "Illegal data address");
     EXPECT_EQ(modbus::resultText(8, 9), "Unknown exception code");
+}
+
+// Only an exception response names its code; the status line and the command-line tool both show it.
+TEST(ModbusFraming, ResultTextWithTheExceptionCode) {
+    EXPECT_EQ(modbus::resultTextWithCode(modbus::ResultReadException, 2),
+              "Illegal data address (error code 2)");
+    EXPECT_EQ(modbus::resultTextWithCode(modbus::ResultWriteException, 12),
+              "Unknown exception code (error code 12)");
+    EXPECT_EQ(modbus::resultTextWithCode(modbus::ResultResponseTimeout, 2),
+              modbus::resultText(modbus::ResultResponseTimeout));
+    EXPECT_EQ(modbus::resultTextWithCode(modbus::ResultSuccess, 0),
+              modbus::resultText(modbus::ResultSuccess));
+}
+
+TEST(ModbusFraming, HexDigitsBothWays) {
+    for (int byte = 0; byte < 256; ++byte) {
+        std::string text = "<";
+        modbus::appendHex(text, static_cast<uint8_t>(byte));
+        char expected[4];
+        std::snprintf(expected, sizeof expected, "<%02X", byte);
+        ASSERT_EQ(text, expected);
+        EXPECT_EQ(modbus::hexDigit(text[1]) * 16 + modbus::hexDigit(text[2]), byte) << text;
+    }
+    EXPECT_EQ(modbus::hexDigit('f'), 15);
+    EXPECT_EQ(modbus::hexDigit('G'), -1);
 }

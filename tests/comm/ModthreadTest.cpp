@@ -619,6 +619,26 @@ TEST(Modthread, PortsOpenByNumberThroughThePortMap) {
     EXPECT_EQ(master.PortNumber(), 2);
 }
 
+// The component serving a worker lets go of it from inside the request, clearing the request itself.
+TEST(Modthread, TheHolderIsAskedToLetGoOnce) {
+    HeadlessUi ui;
+    TModThread master(ui);
+    int asked = 0;
+    std::string seen;
+    const std::string name(64, 'h'); // on the heap: a request destroyed while it runs would show
+    master.SetHolder([&master, &asked, &seen, name] {
+        ++asked;
+        master.SetHolder(nullptr);
+        seen = name;
+    });
+    ASSERT_TRUE(master.HasHolder());
+    master.ReleaseHolder();
+    master.ReleaseHolder();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(seen, name);
+    EXPECT_FALSE(master.HasHolder());
+}
+
 TEST(Modthread, TheErrorNumberOfTheLastOpenTellsWhyItFailed) {
     ScriptedDevice device;
     ASSERT_TRUE(device.ok());

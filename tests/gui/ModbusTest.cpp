@@ -98,6 +98,7 @@ private slots:
     void busSetters();
     void autoPortOpensFirstPort();
     void workerMovesToAnotherComponent();
+    void componentThatTookAWorkerMayEndFirst();
     void destroyWhileWorkerWaitsForGui();
 };
 
@@ -579,6 +580,24 @@ void ModbusTest::workerMovesToAnotherComponent() {
     QCOMPARE(second.bus->panelText(TModbus::PanelResult), QString("Last Result: None"));
     uint8_t value[2] = {};
     QCOMPARE(second.bus->ReadValue(value, 1, 2, UnitTypeRegister), 2);
+}
+
+// The component that took a worker over lets go of it when it ends, so the worker's maker can take
+// it back without calling on the component that is gone.
+void ModbusTest::componentThatTookAWorkerMayEndFirst() {
+    PortsFolder ports;
+    Station first;
+    TModThread* worker = first.bus->ModThread();
+    {
+        Station second;
+        second.bus->SetModThread(worker);
+        QVERIFY(first.bus->ModThread() == nullptr);
+        QVERIFY(worker->HasHolder());
+    }
+    QVERIFY(!worker->HasHolder());
+    first.bus->SetModThread(worker);
+    QCOMPARE(first.bus->ModThread(), worker);
+    QCOMPARE(first.bus->ConfigForm()->worker(), worker);
 }
 
 // The worker hands bus-monitor text to the GUI thread and waits; the component goes meanwhile.

@@ -1,9 +1,12 @@
 #include "platform/AtomicFile.h"
+#include "InjectedFaults.h"
+#include "platform/ErrorText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -38,4 +41,58 @@ TEST(AtomicFile, FailedRenameLeavesTargetAndNoTemporaryFile) {
     EXPECT_NE(error.find("busy: "), std::string::npos) << error;
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"busy"});
     EXPECT_EQ(dir.read("busy/inside"), "kept");
+}
+
+TEST(AtomicFile, InterruptedAndShortWritesStillSaveTheWholeContents) {
+    TempDir dir;
+    const auto path = dir.write("a.kxc", "old\r\n");
+    const std::string contents = "[Device]\r\nAddress=17\r\nTag=FT-101\r\n";
+    InjectedFaults faults;
+    faults.limitWrites(5);
+    faults.failNext(InjectedFaults::Call::Write, EINTR);
+    faults.failNext(InjectedFaults::Call::Fsync, EINTR);
+    platform::AtomicFile file(path);
+    ASSERT_TRUE(file.write(contents)) << file.errorText();
+    EXPECT_EQ(file.error(), 0);
+    EXPECT_EQ(dir.read("a.kxc"), contents);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.kxc"});
+}
+
+TEST(AtomicFile, AFailedSaveKeepsTheSystemsReasonAndTheOldFile) {
+    using Call = InjectedFaults::Call;
+    struct Case {
+        Call call;
+        int error;
+    };
+    const Case cases[] = {
+        {Call::Open, EACCES}, {Call::Write, ENOSPC}, {Call::Write, EIO},
+        {Call::Fsync, EIO},   {Call::Close, EDQUOT}, {Call::Rename, EXDEV},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::errorText(c.error));
+        TempDir dir;
+        const auto path = dir.write("a.kxc", "old\r\n");
+        InjectedFaults faults;
+        faults.failNext(c.call, c.error);
+        platform::AtomicFile file(path);
+        EXPECT_FALSE(file.write("new contents\r\n"));
+        EXPECT_EQ(file.error(), c.error);
+        EXPECT_EQ(file.reason(), platform::errorText(c.error));
+        EXPECT_EQ(file.errorText(), path.string() + ": " + platform::errorText(c.error));
+        EXPECT_EQ(dir.read("a.kxc"), "old\r\n");
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.kxc"});
+    }
+}
+
+TEST(AtomicFile, AFolderThatIsNotThereGivesItsReasonThroughBothInterfaces) {
+    TempDir dir;
+    const auto path = dir.path() / "missing" / "a.kxc";
+    platform::AtomicFile file(path);
+    EXPECT_FALSE(file.write("x"));
+    EXPECT_EQ(file.error(), ENOENT);
+    EXPECT_EQ(file.reason(), "No such file or directory");
+
+    std::string error;
+    EXPECT_FALSE(platform::writeFileAtomically(path, "x", &error));
+    EXPECT_EQ(error, path.string() + ": No such file or directory");
 }

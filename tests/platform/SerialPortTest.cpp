@@ -1,4 +1,6 @@
 #include "platform/SerialPort.h"
+#include "InjectedFaults.h"
+#include "platform/ErrorText.h"
 #include "platform/PseudoTerminal.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using platform::LineSettings;
@@ -309,6 +312,99 @@ TEST(SerialPort, HangUpOfTheOtherEndFailsTheRead) {
     EXPECT_FALSE(port.read(buffer, sizeof buffer, &got));
     EXPECT_EQ(port.lastError(), EIO);
     EXPECT_LT(msSince(start), 900);
+}
+
+TEST(SerialPort, InterruptedAndShortWritesAndReadsStillCarryEveryByte) {
+    OpenPort line;
+    ASSERT_TRUE(line.port.setTimeouts(100, 1000));
+    InjectedFaults faults;
+    faults.limitWrites(3);
+    faults.failNext(InjectedFaults::Call::Write, EINTR);
+    const std::string request = ":01030000000AF2\r\n";
+    size_t written = 0;
+    ASSERT_TRUE(line.port.write(reinterpret_cast<const uint8_t*>(request.data()), request.size(), &written))
+        << line.port.lastErrorText();
+    EXPECT_EQ(written, request.size());
+    EXPECT_EQ(line.device.readFrame(1000, 100), request);
+
+    faults.limitWrites(0);
+    ASSERT_TRUE(line.device.write("reply"));
+    faults.failNext(InjectedFaults::Call::Poll, EINTR);
+    faults.failNext(InjectedFaults::Call::Read, EINTR);
+    size_t got = 0;
+    EXPECT_EQ(line.readAll(5, &got), "reply");
+}
+
+TEST(SerialPort, AFailedWriteReportsTheErrorAndHowFarItGot) {
+    OpenPort line;
+    InjectedFaults faults;
+    faults.limitWrites(4);
+    faults.failNext(InjectedFaults::Call::Write, 0);
+    faults.failNext(InjectedFaults::Call::Write, EIO);
+    const uint8_t bytes[] = "0123456789";
+    size_t written = 99;
+    EXPECT_FALSE(line.port.write(bytes, 10, &written));
+    EXPECT_EQ(written, 4u);
+    EXPECT_EQ(line.port.lastError(), EIO);
+    EXPECT_EQ(line.port.lastErrorText(), platform::errorText(EIO));
+    EXPECT_EQ(line.device.readFrame(500, 50), "0123");
+}
+
+TEST(SerialPort, CallsRideOutInterruptionsAndFailWithTheSystemError) {
+    using Call = InjectedFaults::Call;
+    OpenPort line;
+    ASSERT_TRUE(line.port.setTimeouts(50, 500));
+    auto readOne = [&] {
+        EXPECT_TRUE(line.device.write("x"));
+        uint8_t byte = 0;
+        size_t got = 0;
+        const bool ok = line.port.read(&byte, 1, &got);
+        line.port.purgeInput();
+        return ok;
+    };
+    struct Case {
+        const char* name;
+        Call call;
+        std::function<bool()> operation;
+    };
+    const Case cases[] = {
+        {"purge", Call::Tcflush, [&] { return line.port.purgeInput(); }},
+        {"drain", Call::Tcdrain, [&] { return line.port.waitTransmitEmpty(); }},
+        {"queue", Call::Ioctl, [&] { return line.port.clearErrors(nullptr); }},
+        {"settings", Call::Tcgetattr, [&] { return line.port.applySettings("19200,N,8,2"); }},
+        {"wait", Call::Poll, readOne},
+        {"read", Call::Read, readOne},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InjectedFaults faults;
+        faults.failNext(c.call, EINTR, 2);
+        EXPECT_TRUE(c.operation()) << line.port.lastErrorText();
+        faults.failNext(c.call, EIO);
+        EXPECT_FALSE(c.operation());
+        EXPECT_EQ(line.port.lastError(), EIO);
+        EXPECT_TRUE(line.port.isOpen());
+    }
+}
+
+TEST(SerialPort, AnOpenRefusedHalfWayLeavesNothingOpenBehind) {
+    using Call = InjectedFaults::Call;
+    PseudoTerminal device;
+    ASSERT_TRUE(device.ok()) << device.error();
+    for (Call call : {Call::Tcgetattr, Call::Tcsetattr}) {
+        SerialPort port;
+        {
+            InjectedFaults faults;
+            faults.failNext(call, EIO);
+            EXPECT_FALSE(port.open(device.path()));
+            EXPECT_EQ(port.lastError(), EIO);
+            EXPECT_FALSE(port.isOpen());
+            EXPECT_EQ(faults.calls(Call::Close), 1);
+        }
+        // A descriptor left open would still hold the lock and the exclusive mark.
+        SerialPort next;
+        EXPECT_TRUE(next.open(device.path())) << next.lastErrorText();
+    }
 }
 
 TEST(PortMap, LinksInThePortsFolderComeBeforeTheFixedRanges) {

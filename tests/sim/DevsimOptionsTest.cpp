@@ -77,3 +77,27 @@ TEST(DevsimOptions, RefusesValuesItCannotUse) {
         EXPECT_FALSE(error.empty());
     }
 }
+
+TEST(DevsimOptions, ReadsTheCommandLineAsTheToolDoes) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--model", "K327FR", "--version", "030702", "--com"}, "Option --com needs a value."},
+        {{"--model", "K327FR", "--version", "030702", "stray"}, "Unexpected arguments."},
+        // A misspelt option last on the line is unknown, not short of a value.
+        {{"--model", "K327FR", "--version", "030702", "--fault-slient"}, "unknown option: --fault-slient"},
+    };
+    for (const Case& c : cases) {
+        DevsimOptions options;
+        std::string error;
+        EXPECT_FALSE(sim::parseDevsimOptions(c.arguments, options, error));
+        EXPECT_EQ(error, c.error);
+    }
+    // Flags and options in any order; the last of a repeated option counts.
+    const auto options = parsed({sim::fault::kBadChecksum, "--address", "7", "--model", "K327FR", "--address",
+                                 "9", "--version", "030702"});
+    EXPECT_TRUE(options.faults.badChecksum);
+    EXPECT_EQ(options.link.address, 9);
+}

@@ -1,0 +1,98 @@
+#include "cli/CommandTable.h"
+
+#include "cli/CliArgs.h"
+#include "cli/CommandSupport.h"
+
+#include <algorithm>
+#include <iostream>
+#include <ostream>
+
+namespace {
+
+const char* const kProgram = "tessaline-cli";
+
+const char* const kConnectionUsage =
+    "CONNECTION: [--port COMn|PATH] [--speed N] [--data-bits 8|7] [--parity none|even|odd]\n"
+    "  [--stop-bits 1|2] [--protocol rtu|ascii] [--mode standard|alternative|kx300]\n"
+    "  [--address N] [--tries N] [--timeout MS] [--rtu-timeout MS] [--trace]\n";
+
+} // namespace
+
+const std::vector<CliCommand>& commandTable() {
+    static const std::vector<CliCommand> table = {
+        {"models", "", "Lists the models of the definition folder.", runModels, false},
+        {"versions", "MODEL", "Lists the firmware versions of a model's definitions.", runVersions, false},
+        {"describe", "--model CODE --version VVVVVV [--internal-id ID] [--options -EG-ZL] [--unit-type N]",
+         "Prints the pages, parameters and labels of a model.", runDescribe, false},
+        {"identify", "", "Identifies the device on the bus.", runIdentify, true},
+        {"read", "OUT", "Reads the device's configuration into OUT (.kxc, .txt or .csv).", runRead, true},
+        {"write", "IN.kxc [--no-readback]", "Writes a configuration file to the device and reads it back.",
+         runWrite, true},
+        {"restart", "", "Restarts the device.", runRestart, true},
+        {"factory-reset", "", "Gives the device its factory settings.", runFactoryReset, true},
+        {"shelf", "", "Puts the device in shelf mode.", runShelf, true},
+        {"clear-total", "GRANDTOTAL|TOTALCOMP|TOTALBCOMP|ALLTOTALS", "Clears a total of the device.",
+         runClearTotal, true},
+        {"read-register", "REG SIZE", "Reads SIZE bytes from register REG.", runReadRegister, true},
+        {"write-register", "REG SIZE VALUE", "Writes VALUE as SIZE bytes to register REG.", runWriteRegister,
+         true},
+        {"offline", "--model CODE --version VVVVVV [--options -EG-ZL] OUT",
+         "Saves a model's default configuration into OUT without a device.", runOffline, false},
+        {"convert", "[--options -EG-ZL] IN.kxc OUT", "Saves a configuration file in OUT's format.",
+         runConvert, false},
+        {"help", "[COMMAND]", "Prints this usage, or a command's.", runHelp, false},
+    };
+    return table;
+}
+
+const CliCommand* findCommand(const std::string& name) {
+    const auto& table = commandTable();
+    auto it =
+        std::find_if(table.begin(), table.end(), [&name](const CliCommand& c) { return name == c.name; });
+    return it == table.end() ? nullptr : &*it;
+}
+
+std::string usageLine(const CliCommand& command) {
+    std::string line = command.name;
+    if (command.connection)
+        line += " [CONNECTION]";
+    if (*command.synopsis)
+        line += std::string(" ") + command.synopsis;
+    return line;
+}
+
+std::string usageText(const std::string& name) {
+    const CliCommand* command = findCommand(name);
+    return std::string("usage: ") + kProgram + " " + (command ? usageLine(*command) : name);
+}
+
+void printUsage(std::ostream& stream) {
+    stream << "usage: " << kProgram << " [--cfg-dir DIR] COMMAND ...\n"
+           << "       " << kProgram << " --help | --version\n"
+           << "commands:\n";
+    for (const CliCommand& command : commandTable())
+        stream << "  " << usageLine(command) << "\n      " << command.summary << "\n";
+    stream << kConnectionUsage;
+}
+
+void printCommandUsage(std::ostream& stream, const CliCommand& command) {
+    stream << usageText(command.name) << "\n  " << command.summary << "\n";
+    if (command.connection)
+        stream << kConnectionUsage;
+}
+
+int runHelp(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
+        printUsage(std::cout);
+        return ExitOk;
+    }
+    const CliCommand* command = arguments.size() == 1 ? findCommand(arguments[0]) : nullptr;
+    if (!command) {
+        reportUsageError(arguments.size() == 1 ? "No command named " + arguments[0] + "."
+                                               : "Unexpected arguments.",
+                         "help");
+        return ExitUsage;
+    }
+    printCommandUsage(std::cout, *command);
+    return ExitOk;
+}

@@ -1,0 +1,5 @@
+#include "cli/OfflineSession.h"
+
+OfflineSession::~OfflineSession() {
+    session_.ReleaseParameters();
+}

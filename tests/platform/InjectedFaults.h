@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/SystemCalls.h"
+
+#include <array>
+#include <cstddef>
+#include <deque>
+
+// Stands in for the system calls while it lives: a queued fault makes the next call of its kind fail
+// with that error number instead of running, and writes can be held to a few bytes each. Every other
+// call runs for real. Counts the calls of each kind, faults included.
+class InjectedFaults : public platform::SystemCalls {
+public:
+    enum class Call {
+        Open,
+        Close,
+        Read,
+        Write,
+        Poll,
+        Ioctl,
+        Tcgetattr,
+        Tcsetattr,
+        Tcdrain,
+        Tcflush,
+        Fsync,
+        Rename,
+        Count
+    };
+
+    // The next `times` calls of this kind fail with error; an error of 0 lets those calls run, so a
+    // later fault can be queued behind them.
+    void failNext(Call call, int error, int times = 1);
+    // Each write takes at most maxBytes (0: no limit), as a pipe or a busy driver may.
+    void limitWrites(size_t maxBytes) { writeLimit_ = maxBytes; }
+    int calls(Call call) const { return counts_[index(call)]; }
+
+    int open(const char* path, int flags, mode_t mode) override;
+    int close(int fd) override;
+    ssize_t read(int fd, void* buffer, size_t size) override;
+    ssize_t write(int fd, const void* data, size_t size) override;
+    int poll(pollfd* fds, unsigned long count, int timeoutMs) override;
+    int ioctl(int fd, unsigned long request, void* argument) override;
+    int tcgetattr(int fd, termios* settings) override;
+    int tcsetattr(int fd, int when, const termios* settings) override;
+    int tcdrain(int fd) override;
+    int tcflush(int fd, int queue) override;
+    int fsync(int fd) override;
+    int rename(const char* from, const char* to) override;
+
+private:
+    static size_t index(Call call) { return static_cast<size_t>(call); }
+    // Counts the call; true (errno set) when a fault is queued for it.
+    bool faulted(Call call);
+
+    std::array<std::deque<int>, static_cast<size_t>(Call::Count)> faults_;
+    std::array<int, static_cast<size_t>(Call::Count)> counts_{};
+    size_t writeLimit_ = 0;
+    // Declared last: in use only while everything above exists.
+    Override inUse_{*this};
+};
