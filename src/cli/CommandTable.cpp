@@ -26,7 +26,9 @@ const std::vector<CliCommand>& commandTable() {
          "Prints the pages, parameters and labels of a model.", runDescribe, false},
         {"identify", "", "Identifies the device on the bus.", runIdentify, true},
         {"read", "OUT", "Reads the device's configuration into OUT (.kxc, .txt or .csv).", runRead, true},
-        {"write", "IN.kxc [--no-readback]", "Writes a configuration file to the device and reads it back.",
+        {"write", "IN.kxc [--no-readback] [--allow-defaults]",
+         "Writes a configuration file to the device and reads it back; a file that lacks values is sent "
+         "only with --allow-defaults.",
          runWrite, true},
         {"restart", "", "Restarts the device.", runRestart, true},
         {"factory-reset", "", "Gives the device its factory settings.", runFactoryReset, true},

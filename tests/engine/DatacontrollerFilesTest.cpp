@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <regex>
@@ -324,7 +325,13 @@ TEST(ConfigurationFileDemo, EveryValueOfADemoModelRoundTrips) {
     int i = 0;
     for (Parameter* p : saved.parameters) {
         ++i;
-        p->setIntValue(i % 2 ? -(int64_t{1} << (i % 63)) : (int64_t{1} << (i % 63)) + i);
+        // The ends of what its register holds, read as signed or unsigned; a point's frequency has
+        // 24 bits of its register.
+        const bool point = p->id().rfind("FREQ", 0) == 0;
+        const int bits = point ? 24 : 8 * std::clamp(p->byteSize(), 1, 8);
+        const int64_t lowest = point ? 0 : bits == 64 ? INT64_MIN : -(int64_t{1} << (bits - 1));
+        const int64_t highest = bits == 64 ? -1 : (int64_t{1} << bits) - 1;
+        p->setIntValue(i % 2 ? lowest : highest);
         p->setFloatValue(static_cast<float>(std::pow(-3.7, i % 40)) / 7.0f);
         p->setTextValue("T" + std::to_string(i));
     }
@@ -369,4 +376,63 @@ TEST_F(ConfigurationFileTest, ControlCharactersOfATextNeverBreakTheFile) {
     EXPECT_EQ(fresh.device.modelCode(), "K327AB");
     ASSERT_TRUE(loadFile("texts.kxc")) << error;
     EXPECT_EQ(parameter("TAG").textValue(), "[OTHERS]  MODEL=N119BT X");
+}
+
+// A number its register cannot hold would reach the device cut: like a text that is no number, it
+// loads as the default and is named. The register is read as unsigned or as signed.
+TEST_F(ConfigurationFileTest, ValuesARegisterCannotHoldAreNamedAndTakeTheDefault) {
+    struct Case {
+        const char* id;
+        const char* text;
+        bool valid;
+    };
+    const std::string wide = "ABCDEFGHIJKLMNOPQRSTUVWXY"; // two bytes, default 5
+    const Case cases[] = {
+        {wide.c_str(), "65535", true},
+        {wide.c_str(), "-32768", true},
+        {wide.c_str(), "65536", false},
+        {wide.c_str(), "-32769", false},
+        {wide.c_str(), "7x", false},
+        {wide.c_str(), "", false},
+        {"PASSCODE", "4294967295", true},
+        {"PASSCODE", "4294967296", false},
+        {"TOTAL", "18446744073709551615", true},
+        {"TOTAL", "18446744073709551616", false},
+        {"RATE", "nan", false},
+        {"SCALE", "-inf", false},
+        {"SCALE", "1e39", false},
+        {"SCALE", "-2.5", true},
+    };
+    ASSERT_TRUE(session.SaveConfiguration(path("base.kxc"), "="));
+    const std::string base = dir.read("base.kxc");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + "=" + c.text);
+        const std::string key = std::string(c.id) + "= ";
+        const size_t at = base.find(key);
+        ASSERT_NE(at, std::string::npos);
+        const size_t end = base.find("\r\n", at);
+        dir.write("case.kxc", base.substr(0, at + key.size()) + c.text + base.substr(end));
+        ASSERT_TRUE(loadFile("case.kxc")) << error;
+        EXPECT_TRUE(session.MissingValues().empty());
+        if (c.valid) {
+            EXPECT_TRUE(session.InvalidValues().empty());
+            continue;
+        }
+        const std::vector<std::pair<std::string, std::string>> named = {{c.id, c.text}};
+        EXPECT_EQ(session.InvalidValues(), named);
+        const Parameter& p = parameter(c.id);
+        if (p.isFloatKind())
+            EXPECT_EQ(p.floatValue(), 0.0f);
+        else
+            EXPECT_EQ(p.intValue(), p.defaultInt());
+    }
+}
+
+TEST_F(ConfigurationFileTest, KeysTheFileLacksAreNamed) {
+    dir.write("cut.kxc", "[MODEL]\r\nID=K327AB_030700\r\n[OPERATOR]\r\nRATE=2\r\n[SETUP]\r\nTAG=x\r\n");
+    ASSERT_TRUE(loadFile("cut.kxc")) << error;
+    EXPECT_EQ(session.MissingValues(),
+              (std::vector<std::string>{"TOTAL", "ABCDEFGHIJKLMNOPQRSTUVWXY", "PASSCODE", "SCALE"}));
+    EXPECT_TRUE(session.InvalidValues().empty());
+    EXPECT_EQ(parameter("SCALE").floatValue(), 12.0f);
 }
