@@ -325,9 +325,9 @@ TEST(ConfigurationFileDemo, EveryValueOfADemoModelRoundTrips) {
     int i = 0;
     for (Parameter* p : saved.parameters) {
         ++i;
-        // The ends of what its register holds, read as signed or unsigned; a point's frequency has
-        // 24 bits of its register.
-        const bool point = p->id().rfind("FREQ", 0) == 0;
+        // The ends of what its register holds, read as signed or unsigned; a point's frequency and
+        // its M-factor have 24 bits each of the point's register.
+        const bool point = p->id().rfind("FREQ", 0) == 0 || p->id().rfind("MFACT", 0) == 0;
         const int bits = point ? 24 : 8 * std::clamp(p->byteSize(), 1, 8);
         const int64_t lowest = point ? 0 : bits == 64 ? INT64_MIN : -(int64_t{1} << (bits - 1));
         const int64_t highest = bits == 64 ? -1 : (int64_t{1} << bits) - 1;
