@@ -40,8 +40,8 @@ std::string devsimUsage() {
            "         [--read-only-write CODE|ignore|store] [--log-records N]\n"
            "         [--fault-silent] [--fault-bad-checksum] [--fault-wrong-address]\n"
            "         [--fault-exception REGISTER:CODE] [--fault-delay MS] [--fault-limit N]\n"
-           "         [--fault-double] [--fault-register REGISTER]\n"
-           "         [--fault-hang-up N]\n";
+           "         [--fault-double] [--fault-register REGISTER] [--fault-hang-up N]\n"
+           "         [--fault-lost-up N] [--fault-dead-list INDEX]\n";
 }
 
 bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& options, std::string& error) {
@@ -148,6 +148,16 @@ bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& opt
          [&](const std::string& v) {
              return readNumber(v, 1, 1000000, number) &&
                     (options.faults.limit = static_cast<int>(number), true);
+         }},
+        {fault::kLostUp,
+         [&](const std::string& v) {
+             return readNumber(v, 1, 1000000, number) &&
+                    (options.faults.lostUpRead = static_cast<int>(number), true);
+         }},
+        {fault::kDeadList,
+         [&](const std::string& v) {
+             return readNumber(v, 0, 255, number) &&
+                    (options.faults.deadLogList = static_cast<int>(number), true);
          }},
     };
     const std::map<std::string, bool*> flags = {

@@ -18,6 +18,13 @@ struct Faults {
     int faultRegister = -1; // the faults above hit only requests touching this register
     int limit = 0;          // 0: every request
     int hangUpAfter = 0;    // leaves the line (the program ends) once it has had this many requests
+    int delayMs = 0;        // answers this much later
+    int limit = 0;          // 0: every request
+    // Log faults, regardless of the limit: the answer to this read of "Up" (counted from 1) is lost
+    // after the device has moved its record pointer; reads of the records of this list fail with
+    // exception 4.
+    int lostUpRead = 0;
+    int deadLogList = -1;
 };
 
 // The program's options that set them.
@@ -36,6 +43,10 @@ inline constexpr const char* kDouble = "--fault-double";
 inline constexpr const char* kRegister = "--fault-register";
 // --fault-hang-up N: the device is gone after N requests, as when an adapter is pulled out
 inline constexpr const char* kHangUp = "--fault-hang-up";
+// --fault-lost-up N: the answer to the N-th read of "Up" goes out with a wrong checksum
+inline constexpr const char* kLostUp = "--fault-lost-up";
+// --fault-dead-list INDEX: the records of that log list cannot be read
+inline constexpr const char* kDeadList = "--fault-dead-list";
 } // namespace fault
 
 } // namespace sim

@@ -43,6 +43,31 @@ bool SlaveSession::touches(const Bytes& request, int reg) {
     return reg >= start && reg < start + count;
 }
 
+namespace {
+
+bool isLogRead(const Bytes& request, int reg) {
+    return request.size() >= 6 &&
+           (request[1] == SimulatedDevice::kRead || request[1] == SimulatedDevice::kReadAlternative) &&
+           (request[2] << 8 | request[3]) == reg;
+}
+
+} // namespace
+
+bool SlaveSession::losesUpAnswer(const Bytes& request) {
+    if (faults_.lostUpRead <= 0 || !device_.hasLogs() || !isLogRead(request, LogBook::kUp))
+        return false;
+    return ++upReads_ == faults_.lostUpRead;
+}
+
+bool SlaveSession::readsDeadList(const Bytes& request) const {
+    if (faults_.deadLogList < 0 || device_.selectedLogList() != faults_.deadLogList)
+        return false;
+    for (int reg : {LogBook::kCurrent, LogBook::kFirst, LogBook::kUp, LogBook::kDown, LogBook::kLast})
+        if (isLogRead(request, reg))
+            return true;
+    return false;
+}
+
 std::vector<Reply> SlaveSession::answer(const std::vector<Bytes>& requests) {
     std::vector<Reply> replies;
     for (const Bytes& request : requests) {
@@ -52,8 +77,11 @@ std::vector<Reply> SlaveSession::answer(const std::vector<Bytes>& requests) {
         bool faulty = faultApplies(request);
         if (faulty && faults_.limit > 0)
             --faultsLeft_;
+        const bool lost = losesUpAnswer(request);
         std::optional<Bytes> frame;
-        if (faulty && faults_.silent)
+        if (request[0] == device_.link().address && readsDeadList(request))
+            frame = Bytes{request[0], static_cast<uint8_t>(request[1] | 0x80), kSlaveDeviceFailure};
+        else if (faulty && faults_.silent)
             frame = std::nullopt;
         else if (faulty && touchesFaultRegister(request))
             frame = Bytes{request[0], static_cast<uint8_t>(request[1] | 0x80), faults_.exceptionCode};
@@ -63,8 +91,9 @@ std::vector<Reply> SlaveSession::answer(const std::vector<Bytes>& requests) {
             continue;
         if (faulty && faults_.wrongAddress)
             (*frame)[0] = static_cast<uint8_t>(request[0] % 255 + 1);
-        replies.push_back(Reply{FrameAssembler::encode(framing, *frame, faulty && faults_.badChecksum),
-                                faulty ? faults_.delayMs : 0});
+        replies.push_back(
+            Reply{FrameAssembler::encode(framing, *frame, (faulty && faults_.badChecksum) || lost),
+                  faulty ? faults_.delayMs : 0});
         if (faulty && faults_.doubled)
             replies.push_back(Reply{replies.back().wire, 0});
     }

@@ -39,11 +39,14 @@ private:
     bool faultApplies(const Bytes& request) const;
     bool touchesFaultRegister(const Bytes& request) const;
     static bool touches(const Bytes& request, int reg);
+    bool losesUpAnswer(const Bytes& request);
+    bool readsDeadList(const Bytes& request) const;
 
     SimulatedDevice& device_;
     Faults faults_;
     int faultsLeft_;
     int requestsSeen_ = 0;
+    int upReads_ = 0;
     FrameAssembler assembler_;
 };
 

@@ -38,7 +38,7 @@ bool outputWritable(const std::string& path);
 bool reportLoadedValues(const DataController& session, bool missingIsAnError);
 
 // Shows the session's read and write runs on standard error as "<verb> parameter n of m": on a terminal
-// one line that overwrites itself, elsewhere a line for each parameter.
+// one line that overwrites itself, elsewhere a line every few seconds and one at the end.
 void showProgress(DataController& session, const std::string& verb);
 
 // False, with a message, when the file cannot be opened for reading.

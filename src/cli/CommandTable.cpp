@@ -26,9 +26,10 @@ const std::vector<CliCommand>& commandTable() {
          "Prints the pages, parameters and labels of a model.", runDescribe, false},
         {"identify", "", "Identifies the device on the bus.", runIdentify, true},
         {"read", "OUT", "Reads the device's configuration into OUT (.kxc, .txt or .csv).", runRead, true},
-        {"write", "IN.kxc [--no-readback] [--allow-defaults]",
-         "Writes a configuration file to the device and reads it back; a file that lacks values is sent "
-         "only with --allow-defaults.",
+        {"write", "IN.kxc [--no-readback] [--file-log-clock] [--allow-defaults]",
+         "Writes a configuration file to the device and reads it back; the log clock is set from the "
+         "PC's clock unless --file-log-clock sends the file's. A file that lacks values is sent only "
+         "with --allow-defaults; one with invalid values is never sent.",
          runWrite, true},
         {"restart", "", "Restarts the device.", runRestart, true},
         {"factory-reset", "", "Gives the device its factory settings.", runFactoryReset, true},
@@ -38,6 +39,8 @@ const std::vector<CliCommand>& commandTable() {
         {"read-register", "REG SIZE", "Reads SIZE bytes from register REG.", runReadRegister, true},
         {"write-register", "REG SIZE VALUE", "Writes VALUE as SIZE bytes to register REG.", runWriteRegister,
          true},
+        {"logs", "--lists | --list NAME|INDEX OUT.csv",
+         "Prints the device's log lists, or reads one list into a file.", runLogs, true},
         {"offline", "--model CODE --version VVVVVV [--options -EG-ZL] OUT",
          "Saves a model's default configuration into OUT without a device.", runOffline, false},
         {"convert", "[--options -EG-ZL] IN.kxc OUT", "Saves a configuration file in OUT's format.",

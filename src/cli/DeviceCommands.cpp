@@ -8,6 +8,7 @@
 #include "cli/DeviceSession.h"
 #include "engine/RegisterCodec.h"
 #include "model/Stringhelperclass.h"
+#include "platform/IniFile.h"
 
 #include <algorithm>
 #include <functional>
@@ -122,6 +123,28 @@ private:
     std::map<std::string, Parameter> values_;
 };
 
+// The window keeps the device's log clock at the PC's clock; the clock in a file is as old as the file.
+void setLogClockToNow(DataController& session) {
+    const std::pair<const char*, int64_t> clock[] = {{"LOGTIME", StringHelper::ClockTimeNumber()},
+                                                     {"LOGDATE", StringHelper::ClockDateNumber()}};
+    for (const auto& [id, value] : clock)
+        if (auto found = session.parametersById.find(id); found != session.parametersById.end())
+            found->second->setIntValue(value);
+}
+
+// Pages of the device that the file has no section for: they keep the definition defaults. A file saved
+// offline with fewer options than the device has lacks some.
+std::vector<std::string> pagesWithoutSection(const DataController& session, const std::string& path) {
+    const auto sections = platform::IniFile(path).sectionNames();
+    std::vector<std::string> missing;
+    for (const auto& [number, caption] : session.device.pageNames())
+        if (std::none_of(sections.begin(), sections.end(), [&caption](const std::string& section) {
+                return StringHelper::UpperCase(section) == StringHelper::UpperCase(caption);
+            }))
+            missing.push_back(caption);
+    return missing;
+}
+
 using DeviceCommand = std::function<bool(DataController&, std::string&)>;
 
 // Identifies the device, then runs the command on it; the exit code.
@@ -197,8 +220,9 @@ int runRead(const std::vector<std::string>& arguments) {
 }
 
 int runWrite(const std::vector<std::string>& arguments) {
-    const CliArgs args(arguments, flagsWith({"--no-readback", "--allow-defaults"}));
+    const CliArgs args(arguments, flagsWith({"--no-readback", "--file-log-clock", "--allow-defaults"}));
     const bool readBack = !args.flag("--no-readback");
+    const bool fileLogClock = args.flag("--file-log-clock");
     const bool allowDefaults = args.flag("--allow-defaults");
     const auto options = ConnectionOptions::forCommand(args, 1, "write");
     if (!options)
@@ -217,6 +241,10 @@ int runWrite(const std::vector<std::string>& arguments) {
         return ExitFailure;
     }
     printMessage(std::cout, message);
+    const auto missing = pagesWithoutSection(session, file);
+    for (const std::string& caption : missing)
+        std::cerr << "Section [" << StringHelper::UpperCase(caption) << "] is missing from " << file
+                  << ": the page " << caption << " of the device gets the definition defaults.\n";
     // A value that would reach the device cut or as garbage, or a file cut short, is never sent.
     if (!reportLoadedValues(session, !allowDefaults)) {
         std::cerr << (session.InvalidValues().empty()
@@ -227,6 +255,8 @@ int runWrite(const std::vector<std::string>& arguments) {
     }
     // The pages keep these two in the device; the K-factor rules of the write follow them.
     session.MirrorKFactorSettings();
+    if (!fileLogClock)
+        setLogClockToNow(session);
 
     const WrittenValues written(session);
     std::string errorText;
@@ -237,7 +267,7 @@ int runWrite(const std::vector<std::string>& arguments) {
     }
     std::cout << "Written all values correctly.\n";
     if (!readBack)
-        return ExitOk;
+        return missing.empty() ? ExitOk : ExitFailure;
 
     errorText.clear();
     showProgress(session, "Reading");
@@ -248,7 +278,7 @@ int runWrite(const std::vector<std::string>& arguments) {
     const int differences = written.reportDifferences(session);
     if (errorText.size() >= 2)
         printMessage(std::cerr, errorText);
-    return differences == 0 && errorText.size() < 2 ? ExitOk : ExitFailure;
+    return differences == 0 && errorText.size() < 2 && missing.empty() ? ExitOk : ExitFailure;
 }
 
 int runRestart(const std::vector<std::string>& arguments) {

@@ -270,16 +270,21 @@ bool DataController::WriteBytes(const uint8_t* source, int size, int32_t reg) {
     return RegisterBus(modbus).Write(source, size, reg);
 }
 
+// A size the bus cannot carry fails before an image of it is made: a definition file may give any.
 bool DataController::ReadTextParameter(Parameter* parameter) {
-    std::vector<uint8_t> image(
-        static_cast<size_t>(std::max(RegisterCodec::TextImageSize(parameter->byteSize()), 0)));
-    if (!ReadBytes(image.data(), static_cast<int>(image.size()), parameter->registerAddress()))
+    const int size = RegisterCodec::TextImageSize(parameter->byteSize());
+    if (!RegisterBus::Carries(size))
+        return false;
+    std::vector<uint8_t> image(static_cast<size_t>(size));
+    if (!ReadBytes(image.data(), size, parameter->registerAddress()))
         return false;
     parameter->setTextValue(RegisterCodec::TextValueFromImage(image));
     return true;
 }
 
 bool DataController::WriteTextParameter(Parameter* parameter) {
+    if (!RegisterBus::Carries(RegisterCodec::TextImageSize(parameter->byteSize())))
+        return false;
     const std::vector<uint8_t> image =
         RegisterCodec::TextImage(parameter->textValue(), parameter->byteSize());
     return WriteBytes(image.data(), static_cast<int>(image.size()), parameter->registerAddress());
@@ -287,6 +292,8 @@ bool DataController::WriteTextParameter(Parameter* parameter) {
 
 bool DataController::ReadNumberParameter(Parameter* parameter) {
     const int size = parameter->byteSize();
+    if (!RegisterBus::Carries(size))
+        return false;
     std::vector<uint8_t> image(static_cast<size_t>(std::max(size, 0)));
     if (!ReadBytes(image.data(), size, parameter->registerAddress()))
         return false;
@@ -296,6 +303,8 @@ bool DataController::ReadNumberParameter(Parameter* parameter) {
 
 bool DataController::WriteNumberParameter(Parameter* parameter) {
     const int size = parameter->byteSize();
+    if (!RegisterBus::Carries(size))
+        return false;
     const std::vector<uint8_t> image =
         RegisterCodec::NumberImage(std::as_const(*parameter).valueStorage(), size);
     return WriteBytes(image.data(), size, parameter->registerAddress());
@@ -338,7 +347,7 @@ void DataController::LogError(const std::string& logPath, const std::string& nam
                               std::span<const uint8_t> value) {
     if (!logStarted) {
         logStarted = true;
-        FileManager::createLog(logPath, device.modelVersionId(), toolVersion);
+        FileManager::createLog(logPath, device.modelVersionId(), ToolVersionText());
     }
     const int lowestByte = value.empty() ? 0 : static_cast<int8_t>(value[0]);
     const std::string portFailure = modbus ? modbus->PortFailure() : std::string();

@@ -1,7 +1,7 @@
 #include "engine/RegisterBus.h"
 
 bool RegisterBus::Fits(int size, int32_t reg) const {
-    return bus_ && size >= 1 && size <= MaxValueSize && reg >= 0 && reg <= LastRegister;
+    return bus_ && Carries(size) && reg >= 0 && reg <= LastRegister;
 }
 
 bool RegisterBus::Read(uint8_t* destination, int size, int32_t reg) const {

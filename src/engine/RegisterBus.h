@@ -14,6 +14,10 @@ public:
     // A bus of nullptr makes every transfer fail.
     explicit RegisterBus(BusInterface* bus) : bus_(bus) {}
 
+    // Whether a value of this many bytes can travel at all; a size from a definition file is checked
+    // before anything is allocated for it.
+    static bool Carries(int64_t size) { return size >= 1 && size <= MaxValueSize; }
+
     bool HasBus() const { return bus_ != nullptr; }
     // False without a bus, for a size or register out of range and when the transfer fails.
     bool Read(uint8_t* destination, int size, int32_t reg) const;

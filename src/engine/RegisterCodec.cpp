@@ -1,6 +1,7 @@
 #include "engine/RegisterCodec.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -54,7 +55,8 @@ void RegisterCodec::StoreNumber(std::span<const uint8_t> image, std::span<uint8_
 }
 
 int RegisterCodec::TextImageSize(int32_t byteSize) {
-    return (byteSize + 1) / 2 * 2;
+    const int64_t size = (int64_t{byteSize} + 1) / 2 * 2;
+    return static_cast<int>(std::min<int64_t>(size, std::numeric_limits<int>::max()));
 }
 
 // A little-endian image holds the registers' bytes in reverse transmission order.

@@ -1,7 +1,9 @@
 #include "gui/MessageBoxes.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QStringList>
 
 namespace {
 
@@ -40,6 +42,15 @@ MessageBoxes::Button firstOffered(int buttons) {
     return MessageBoxes::Ok;
 }
 
+// "Name|*.ext|Other|*.*" as the dialog's "Name (*.ext);;Other (*.*)".
+QString dialogFilter(const QString& filter) {
+    const QStringList parts = filter.split('|');
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        entries << parts[i] + " (" + parts[i + 1] + ")";
+    return entries.join(";;");
+}
+
 } // namespace
 
 MessageBoxes& MessageBoxes::instance() {
@@ -65,4 +76,17 @@ MessageBoxes::Button WindowMessageBoxes::ask(const QString& text, const QString&
         if (answer == pair.theirs)
             return pair.ours;
     return (buttons & Cancel) ? Cancel : firstOffered(buttons);
+}
+
+QString WindowMessageBoxes::saveFileName(const SaveFile& dialog) {
+    QFileDialog box(QApplication::activeWindow(), dialog.caption);
+    box.setAcceptMode(QFileDialog::AcceptSave);
+    box.setFileMode(QFileDialog::AnyFile);
+    box.setDefaultSuffix(dialog.defaultExtension);
+    box.setNameFilter(dialogFilter(dialog.filter));
+    box.setOption(QFileDialog::DontConfirmOverwrite, !dialog.confirmOverwrite);
+    box.selectFile(dialog.fileName);
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+        return {};
+    return box.selectedFiles().front();
 }

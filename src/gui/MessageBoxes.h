@@ -16,6 +16,18 @@ public:
     // without a choice and offers Cancel, otherwise the first button offered).
     virtual Button ask(const QString& text, const QString& caption, int buttons, Icon icon) = 0;
 
+    // A save-file dialog. The filter lists name and pattern in turn: "Comma separated|*.csv|Any
+    // file|*.*"; fileName is the initial file name, with the folder to start in.
+    struct SaveFile {
+        QString caption;
+        QString defaultExtension;
+        QString fileName;
+        QString filter;
+        bool confirmOverwrite = true;
+    };
+    // The file chosen, empty when the dialog was cancelled.
+    virtual QString saveFileName(const SaveFile& dialog) = 0;
+
     // The implementation in use: the tool's real boxes unless one was installed.
     static MessageBoxes& instance();
     // Installs boxes (not owned) in place of the real ones; nullptr restores the real ones.
@@ -26,4 +38,5 @@ public:
 class WindowMessageBoxes : public MessageBoxes {
 public:
     Button ask(const QString& text, const QString& caption, int buttons, Icon icon) override;
+    QString saveFileName(const SaveFile& dialog) override;
 };

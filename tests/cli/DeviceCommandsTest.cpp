@@ -1,4 +1,5 @@
 #include "CliDeviceFixture.h"
+#include "platform/LocalClock.h"
 
 #include <chrono>
 #include <filesystem>
@@ -179,6 +180,20 @@ TEST_F(DeviceCommandsTest, ReadSavesWhatTheDeviceHolds) {
     }
 }
 
+// Standard error goes to a pipe here: a line per parameter would fill a log file with them.
+TEST_F(DeviceCommandsTest, ProgressAwayFromATerminalIsAFewLines) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(FullK115));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const CommandResult result = onDevice(devsim, "read", {path("out.kxc")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Progress progress = takeProgress(result.err);
+    ASSERT_FALSE(progress.lines.empty());
+    const auto [count, total] = progress.lines.back().second;
+    EXPECT_GT(total, 50u);
+    EXPECT_EQ(count, total);
+    EXPECT_LE(progress.lines.size(), 4u) << result.err;
+}
+
 TEST_F(DeviceCommandsTest, ReadWithFailedParametersStillSavesAndNamesTheLog) {
     DevsimProcess devsim(TESSALINE_DEVSIM_PATH,
                          devsimArguments({"K115FC", "030701", "", {"--fault-exception", "1101:2"}}));
@@ -193,6 +208,7 @@ TEST_F(DeviceCommandsTest, ReadWithFailedParametersStillSavesAndNamesTheLog) {
     EXPECT_EQ(std::filesystem::path(log).parent_path(), appDir.path());
     const std::string logText = fileText(log);
     EXPECT_NE(logText.find("Model ID: K115FC_030701\r\n"), std::string::npos) << logText;
+    EXPECT_NE(logText.find("Tool Version: Version: 3.4\r\n"), std::string::npos) << logText;
     EXPECT_NE(logText.find(", Error: 2, Illegal data address\r\n"), std::string::npos) << logText;
     // Every other value was read and saved.
     const auto entries = configEntries(fileText(path("out.kxc")), "=");
@@ -251,6 +267,65 @@ TEST_F(DeviceCommandsTest, WriteSendsTheFileAndReadsItBack) {
     }
 }
 
+// An offline file chosen with fewer options has no values for some pages of the device: the write
+// sends the definition defaults there, and says so.
+TEST_F(DeviceCommandsTest, WriteNamesThePagesTheFileHasNoSectionFor) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(FullK115));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const std::string file = offlineFile("fewer.kxc", "K115FC", "030701", "-EG-ZL-ZU");
+    const std::string section = "Section [TEMPERATURE] is missing from " + file +
+                                ": the page Temperature of the device gets the definition defaults.\n";
+    // Defaults in place of values are sent only when asked for.
+    const CommandResult refused = onDevice(devsim, "write", {file});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err.rfind(section, 0), 0u) << refused.err;
+    EXPECT_NE(refused.err.find("Missing, default taken: TPUNIT\n"), std::string::npos) << refused.err;
+    EXPECT_TRUE(takeProgress(refused.err).lines.empty()) << "values were sent";
+
+    const CommandResult result = onDevice(devsim, "write", {file, "--allow-defaults"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "Loaded configuration from " + file +
+                              ". Configuration is valid for different device options. Please check loaded "
+                              "values.\nWritten all values correctly.\n");
+    const std::string rest = takeProgress(result.err).rest;
+    EXPECT_EQ(rest.rfind(section, 0), 0u) << rest;
+    EXPECT_NE(rest.find("Missing, default taken: TPUNIT\n"), std::string::npos) << rest;
+}
+
+// hhmmss and yyMMdd of the PC's clock, as the device keeps its log clock.
+std::pair<uint64_t, uint64_t> logClockNow() {
+    const platform::LocalTime now = platform::localNow();
+    return {uint64_t(now.hour * 10000 + now.minute * 100 + now.second),
+            uint64_t((now.year % 100) * 10000 + now.month * 100 + now.day)};
+}
+
+// A file read yesterday must not set the device's log clock back to yesterday.
+TEST_F(DeviceCommandsTest, WriteSetsTheLogClockFromThePcUnlessAskedForTheFiles) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(FullK115));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const std::string file = path("yesterday.kxc");
+    ASSERT_EQ(onDevice(devsim, "read", {file}).exitCode, 0);
+    edit(file, {{"LOGTIME", "10203"}, {"LOGDATE", "200101"}});
+
+    const auto before = logClockNow();
+    const CommandResult result = onDevice(devsim, "write", {file});
+    const auto after = logClockNow();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Dump dump = devsim.dump();
+    const uint64_t time = std::stoull(dump.at("1202")), date = std::stoull(dump.at("1204"));
+    // Over midnight the clock may run from the end of one day into the next.
+    EXPECT_TRUE(before.first <= after.first ? before.first <= time && time <= after.first
+                                            : time >= before.first || time <= after.first)
+        << time;
+    EXPECT_TRUE(date == before.second || date == after.second) << date;
+
+    const CommandResult fileClock = onDevice(devsim, "write", {file, "--file-log-clock"});
+    ASSERT_EQ(fileClock.exitCode, 0) << fileClock.err;
+    dump = devsim.dump();
+    EXPECT_EQ(dump.at("1202"), "10203");
+    EXPECT_EQ(dump.at("1204"), "200101");
+}
+
 TEST_F(DeviceCommandsTest, WriteReportsWhatTheDeviceDidNotTake) {
     DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(N119));
     ASSERT_TRUE(devsim.started()) << devsim.error();
@@ -299,7 +374,8 @@ TEST_F(DeviceCommandsTest, ReadSaveLoadWriteLeavesTheRegistersAsTheyWere) {
         ASSERT_EQ(reset.exitCode, 0) << reset.err;
         ASSERT_NE(configuration(devsim.dump()), before);
 
-        const CommandResult write = onDevice(devsim, "write", {path("device.kxc")});
+        // The log clock as read, not the PC's.
+        const CommandResult write = onDevice(devsim, "write", {path("device.kxc"), "--file-log-clock"});
         EXPECT_EQ(write.exitCode, 0) << write.err;
         EXPECT_EQ(configuration(devsim.dump()), before);
     }
@@ -470,18 +546,21 @@ TEST_F(DeviceCommandsTest, APortThatFailsMidRunStopsTheRun) {
         const CommandResult result = onDevice(devsim, command, {command == "read" ? path("out.kxc") : file});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out.find("all values correctly"), std::string::npos) << result.out;
-        const Progress progress = takeProgress(result.err);
-        ASSERT_FALSE(progress.lines.empty()) << result.err;
-        EXPECT_LT(progress.lines.back().second.first, progress.lines.back().second.second)
-            << "the run went on after the port failed";
-        EXPECT_NE(progress.rest.find("Input/output error"), std::string::npos) << progress.rest;
-        EXPECT_NE(progress.rest.find(devsim.ptyPath()), std::string::npos) << progress.rest;
-        bool logged = false;
+        const std::string rest = takeProgress(result.err).rest;
+        EXPECT_NE(rest.find(devsim.ptyPath() + ": Input/output error"), std::string::npos) << rest;
+        // One log with the one parameter that met the failed port, and the reason.
+        std::vector<std::string> logs;
         for (const auto& entry : std::filesystem::directory_iterator(appDir.path()))
-            logged = logged || fileText(entry.path()).find("Input/output error") != std::string::npos;
-        EXPECT_TRUE(logged) << "the error log names the reason";
-        for (const auto& entry : std::filesystem::directory_iterator(appDir.path()))
-            std::filesystem::remove(entry.path());
+            logs.push_back(fileText(entry.path()));
+        ASSERT_EQ(logs.size(), 1u);
+        size_t failed = 0;
+        for (size_t at = logs[0].find(", Error: "); at != std::string::npos;
+             at = logs[0].find(", Error: ", at + 1))
+            ++failed;
+        EXPECT_EQ(failed, 1u) << "the run went on after the port failed:\n" << logs[0];
+        EXPECT_NE(logs[0].find("Input/output error\r\n"), std::string::npos) << logs[0];
+        std::filesystem::remove_all(appDir.path());
+        std::filesystem::create_directories(appDir.path());
     }
 }
 

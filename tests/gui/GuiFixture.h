@@ -34,10 +34,17 @@ public:
     // Answers given in turn; Ok once they run out.
     QList<Button> answers;
     QList<Box> shown;
+    // Files chosen in the save dialogs, in turn; cancelled once they run out.
+    QList<QString> savePaths;
+    QList<SaveFile> saveDialogs;
 
     Button ask(const QString& text, const QString& caption, int buttons, Icon icon) override {
         shown.push_back({text, caption, buttons, icon});
         return answers.isEmpty() ? Ok : answers.takeFirst();
+    }
+    QString saveFileName(const SaveFile& dialog) override {
+        saveDialogs.push_back(dialog);
+        return savePaths.isEmpty() ? QString() : savePaths.takeFirst();
     }
 };
 
