@@ -18,8 +18,6 @@ struct Faults {
     int faultRegister = -1; // the faults above hit only requests touching this register
     int limit = 0;          // 0: every request
     int hangUpAfter = 0;    // leaves the line (the program ends) once it has had this many requests
-    int delayMs = 0;        // answers this much later
-    int limit = 0;          // 0: every request
     // Log faults, regardless of the limit: the answer to this read of "Up" (counted from 1) is lost
     // after the device has moved its record pointer; reads of the records of this list fail with
     // exception 4.
