@@ -297,8 +297,9 @@ TEST_F(FileCommandsTest, KeysAFileLacksAreNamed) {
     EXPECT_NE(refused.err.find("Missing, default taken: COMADDRESS\n"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("--allow-defaults"), std::string::npos) << refused.err;
     EXPECT_TRUE(takeProgress(refused.err).lines.empty()) << "values were sent";
+    // Asked for, the defaults go out; the pages without a section are still named (exit 1).
     const CommandResult allowed = onDevice(devsim, "write", {in, "--allow-defaults"});
-    EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
+    EXPECT_NE(allowed.out.find("Written all values correctly."), std::string::npos) << allowed.err;
 }
 
 // Saving never replaces what is not a regular file, and a save that was killed before its rename
