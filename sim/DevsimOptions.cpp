@@ -41,7 +41,8 @@ std::string devsimUsage() {
            "         [--fault-silent] [--fault-bad-checksum] [--fault-wrong-address]\n"
            "         [--fault-exception REGISTER:CODE] [--fault-delay MS] [--fault-truncated]\n"
            "         [--fault-split MS] [--fault-garbage] [--fault-limit N] [--fault-rate PERCENT]\n"
-           "         [--fault-seed N] [--fault-report] [--fault-lost-up N] [--fault-dead-list INDEX]\n";
+           "         [--fault-seed N] [--fault-report] [--fault-lost-up N] [--fault-dead-list INDEX]\n"
+           "         [--fault-double] [--fault-register REGISTER] [--fault-hang-up N]\n";
 }
 
 bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& options, std::string& error) {
@@ -149,6 +150,16 @@ bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& opt
              return readNumber(v, 0, 0xFFFFFFFFLL, number) &&
                     (options.faults.seed = static_cast<uint32_t>(number), true);
          }},
+        {fault::kRegister,
+         [&](const std::string& v) {
+             return readNumber(v, 0, 0xFFFF, number) &&
+                    (options.faults.faultRegister = static_cast<int>(number), true);
+         }},
+        {fault::kHangUp,
+         [&](const std::string& v) {
+             return readNumber(v, 1, 1000000, number) &&
+                    (options.faults.hangUpAfter = static_cast<int>(number), true);
+         }},
         {fault::kLimit,
          [&](const std::string& v) {
              return readNumber(v, 1, 1000000, number) &&
@@ -172,6 +183,7 @@ bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& opt
         {fault::kTruncated, &options.faults.truncated},
         {fault::kGarbage, &options.faults.garbage},
         {fault::kReport, &options.faults.report},
+        {fault::kDouble, &options.faults.doubled},
         {"--help", &options.help},
     };
 

@@ -65,6 +65,8 @@ int DevsimServer::run(platform::PseudoTerminal& pty, platform::SignalChannel& si
         Clock::time_point now = Clock::now();
         if (!sendDue(pty, now))
             return 1;
+        if (session_.hangsUp() && outgoing_.empty())
+            return writeDump(error) ? 0 : 1;
 
         std::optional<Clock::time_point> deadline;
         if (session_.hasPartial())

@@ -14,6 +14,9 @@ struct Faults {
     bool wrongAddress = false;  // answers from the next address
     int exceptionRegister = -1; // requests touching this register are answered with exceptionCode
     uint8_t exceptionCode = 0;
+    bool doubled = false;   // sends every answer twice, back to back
+    int faultRegister = -1; // the faults above hit only requests touching this register
+    int hangUpAfter = 0;    // leaves the line (the program ends) once it has had this many requests
     // Log faults, regardless of the limit: the answer to this read of "Up" (counted from 1) is lost
     // after the device has moved its record pointer; reads of the records of this list fail with
     // exception 4.
@@ -30,7 +33,7 @@ struct Faults {
 };
 
 // The faults one request can be hit by, as the event lines name them.
-enum class FaultKind { Silent, BadChecksum, WrongAddress, Exception, Delay, Truncated, Split, Garbage };
+enum class FaultKind { Silent, BadChecksum, WrongAddress, Exception, Delay, Truncated, Split, Garbage, Doubled };
 inline const char* faultName(FaultKind kind) {
     switch (kind) {
     case FaultKind::Silent:
@@ -49,6 +52,8 @@ inline const char* faultName(FaultKind kind) {
         return "split";
     case FaultKind::Garbage:
         return "garbage";
+    case FaultKind::Doubled:
+        return "doubled";
     }
     return "?";
 }
@@ -68,6 +73,11 @@ inline constexpr const char* kSplit = "--fault-split";
 inline constexpr const char* kGarbage = "--fault-garbage";
 // --fault-limit N: only the first N requests are hit
 inline constexpr const char* kLimit = "--fault-limit";
+inline constexpr const char* kDouble = "--fault-double";
+// --fault-register REGISTER: only requests touching this register are hit
+inline constexpr const char* kRegister = "--fault-register";
+// --fault-hang-up N: the device is gone after N requests, as when an adapter is pulled out
+inline constexpr const char* kHangUp = "--fault-hang-up";
 // --fault-lost-up N: the answer to the N-th read of "Up" goes out with a wrong checksum
 inline constexpr const char* kLostUp = "--fault-lost-up";
 // --fault-dead-list INDEX: the records of that log list cannot be read

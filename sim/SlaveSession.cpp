@@ -41,11 +41,15 @@ bool SlaveSession::addressedHere(const Bytes& request) const {
 }
 
 bool SlaveSession::touchesFaultRegister(const Bytes& request) const {
-    if (faults_.exceptionRegister < 0 || request.size() < 6)
+    return touches(request, faults_.exceptionRegister);
+}
+
+bool SlaveSession::touches(const Bytes& request, int reg) {
+    if (reg < 0 || request.size() < 6)
         return false;
     int start = request[2] << 8 | request[3];
     int count = request[4] << 8 | request[5];
-    return faults_.exceptionRegister >= start && faults_.exceptionRegister < start + count;
+    return reg >= start && reg < start + count;
 }
 
 namespace {
@@ -88,11 +92,14 @@ std::vector<FaultKind> SlaveSession::faultsSet(const Bytes& request) const {
     add(faults_.truncated, FaultKind::Truncated);
     add(faults_.splitMs > 0, FaultKind::Split);
     add(faults_.garbage, FaultKind::Garbage);
+    add(faults_.doubled, FaultKind::Doubled);
     return set;
 }
 
 std::vector<FaultKind> SlaveSession::faultsFor(const Bytes& request) {
     if (!addressedHere(request) || (faults_.limit > 0 && faultsLeft_ <= 0))
+        return {};
+    if (faults_.faultRegister >= 0 && !touches(request, faults_.faultRegister))
         return {};
     std::vector<FaultKind> hits = faultsSet(request);
     if (hits.empty())
@@ -152,6 +159,8 @@ void SlaveSession::shape(const std::vector<FaultKind>& hits, Bytes wire, std::ve
         replies.push_back(Reply{Bytes(half, wire.end()), delay + faults_.splitMs});
         return;
     }
+    if (has(hits, FaultKind::Doubled))
+        replies.push_back(Reply{wire, delay});
     replies.push_back(Reply{std::move(wire), delay});
 }
 

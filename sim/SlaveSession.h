@@ -33,6 +33,8 @@ public:
     // "FAULT <request> <kind>" for each request hit since the last call, when faults are reported;
     // requests are counted from 1 in the order they came.
     std::vector<std::string> takeFaultEvents();
+    // True once the device should leave the line (the hang-up fault).
+    bool hangsUp() const { return faults_.hangUpAfter > 0 && requests_ >= faults_.hangUpAfter; }
 
     static constexpr int kMinRtuGapMs = 20;
     static constexpr int kAsciiGapMs = 1000;
@@ -46,6 +48,7 @@ private:
     std::vector<FaultKind> faultsFor(const Bytes& request);
     std::vector<FaultKind> faultsSet(const Bytes& request) const;
     bool touchesFaultRegister(const Bytes& request) const;
+    static bool touches(const Bytes& request, int reg);
     bool losesUpAnswer(const Bytes& request);
     bool readsDeadList(const Bytes& request) const;
     void shape(const std::vector<FaultKind>& hits, Bytes wire, std::vector<Reply>& replies) const;

@@ -3,6 +3,7 @@
 #include "cli/CliArgs.h"
 #include "cli/CommandTable.h"
 #include "engine/Datacontrollerclass.h"
+#include "platform/AtomicFile.h"
 #include "platform/Terminal.h"
 
 #include <algorithm>
@@ -44,14 +45,36 @@ std::string separatorFor(const std::string& path) {
 }
 
 bool saveConfiguration(DataController& session, const std::string& path) {
-    if (!session.SaveConfiguration(path, separatorFor(path))) {
-        std::cerr << "Unable to save configuration.\n";
+    std::string why;
+    if (!session.SaveConfiguration(path, separatorFor(path), &why)) {
+        std::cerr << unableToSave(path, why) << "\n";
         return false;
     }
     std::cout << "Saved configuration.\n";
     return true;
 }
 
+std::string unableToSave(const std::string& path, const std::string& why) {
+    const std::string prefix = path + ": ";
+    const std::string reason = why.starts_with(prefix) ? why.substr(prefix.size()) : why;
+    return "Unable to save configuration to " + path + ": " + reason + ".";
+}
+
+bool outputWritable(const std::string& path) {
+    std::string why;
+    if (platform::canReplaceFile(path, &why))
+        return true;
+    std::cerr << unableToSave(path, why) << "\n";
+    return false;
+}
+
+bool reportLoadedValues(const DataController& session, bool missingIsAnError) {
+    for (const auto& [key, text] : session.InvalidValues())
+        std::cerr << "Invalid value: " << key << "=" << text << "\n";
+    for (const std::string& key : session.MissingValues())
+        std::cerr << "Missing, default taken: " << key << "\n";
+    return session.InvalidValues().empty() && (!missingIsAnError || session.MissingValues().empty());
+}
 namespace {
 
 // Away from a terminal every progress line stays: one now and then, and the last, keep a log readable.

@@ -26,9 +26,10 @@ const std::vector<CliCommand>& commandTable() {
          "Prints the pages, parameters and labels of a model.", runDescribe, false},
         {"identify", "", "Identifies the device on the bus.", runIdentify, true},
         {"read", "OUT", "Reads the device's configuration into OUT (.kxc, .txt or .csv).", runRead, true},
-        {"write", "IN.kxc [--no-readback] [--file-log-clock]",
+        {"write", "IN.kxc [--no-readback] [--file-log-clock] [--allow-defaults]",
          "Writes a configuration file to the device and reads it back; the log clock is set from the "
-         "PC's clock unless --file-log-clock sends the file's.",
+         "PC's clock unless --file-log-clock sends the file's. A file that lacks values is sent only "
+         "with --allow-defaults; one with invalid values is never sent.",
          runWrite, true},
         {"restart", "", "Restarts the device.", runRestart, true},
         {"factory-reset", "", "Gives the device its factory settings.", runFactoryReset, true},

@@ -54,6 +54,12 @@ std::optional<ConnectionOptions> ConnectionOptions::fromArgs(const CliArgs& args
     ConnectionOptions options;
     options.port_ = args.option("--port", "");
     options.trace_ = args.flag("--trace");
+    // An unset variable in a script gives an empty port: that must not turn into a scan that talks
+    // to whatever answers first. Only leaving --port out asks for the scan.
+    if (args.option("--port") && options.port_.find_first_not_of(" \t") == std::string::npos) {
+        error = "Option --port needs a port number or a device path.";
+        return std::nullopt;
+    }
 
     struct Listed {
         const char* name;

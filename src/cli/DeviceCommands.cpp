@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/ConnectionOptions.h"
 #include "cli/DeviceSession.h"
+#include "engine/RegisterCodec.h"
 #include "model/Stringhelperclass.h"
 #include "platform/IniFile.h"
 
@@ -53,12 +54,27 @@ std::string valueText(const Parameter& p) {
     return std::to_string(p.intValue());
 }
 
-bool sameValue(const Parameter& a, const Parameter& b) {
-    if (a.isTextKind())
-        return a.textValue() == b.textValue();
-    if (a.isFloatKind())
-        return StringHelper::SameFloat(a.floatValue(), b.floatValue());
-    return a.intValue() == b.intValue();
+// A read fills only the register's bytes of a number, so the rest of the value read back is whatever
+// was written: only the register's own bytes tell what the device holds.
+std::vector<uint8_t> registerImage(const Parameter& p) {
+    return RegisterCodec::NumberImage(p.valueStorage(), p.byteSize());
+}
+
+// What the device holds for an integer: its register's bytes, shown unsigned.
+std::string heldText(const Parameter& p) {
+    if (p.isTextKind() || p.isFloatKind())
+        return valueText(p);
+    return std::to_string(RegisterCodec::NumberFromImage(registerImage(p)));
+}
+
+// The device holds what was sent: a value its register cannot hold, cut to fit, never passes.
+bool sameValue(const Parameter& sent, const Parameter& held) {
+    if (sent.isTextKind())
+        return sent.textValue() == held.textValue();
+    if (sent.isFloatKind())
+        return StringHelper::SameFloat(sent.floatValue(), held.floatValue());
+    return RegisterCodec::HoldsNumber(sent.intValue(), sent.byteSize()) &&
+           registerImage(sent) == registerImage(held);
 }
 
 // The parameters a write of all values sends; an M-factor travels with its linearization point.
@@ -97,7 +113,7 @@ public:
             if (held == session.parametersById.end() || sameValue(sent, *held->second))
                 continue;
             std::cerr << "Read back differs: " << id << " written " << valueText(sent) << ", device holds "
-                      << valueText(*held->second) << ".\n";
+                      << heldText(*held->second) << ".\n";
             ++differences;
         }
         return differences;
@@ -180,6 +196,9 @@ int runRead(const std::vector<std::string>& arguments) {
     const auto options = ConnectionOptions::forCommand(args, 1, "read");
     if (!options)
         return ExitUsage;
+    // Known before the device is read, not after the whole read.
+    if (!outputWritable(args.positionals()[0]))
+        return ExitFailure;
     DeviceSession device;
     if (!identified(device, *options, true))
         return ExitFailure;
@@ -207,9 +226,10 @@ int runRead(const std::vector<std::string>& arguments) {
 }
 
 int runWrite(const std::vector<std::string>& arguments) {
-    const CliArgs args(arguments, flagsWith({"--no-readback", "--file-log-clock"}));
+    const CliArgs args(arguments, flagsWith({"--no-readback", "--file-log-clock", "--allow-defaults"}));
     const bool readBack = !args.flag("--no-readback");
     const bool fileLogClock = args.flag("--file-log-clock");
+    const bool allowDefaults = args.flag("--allow-defaults");
     const auto options = ConnectionOptions::forCommand(args, 1, "write");
     if (!options)
         return ExitUsage;
@@ -231,6 +251,14 @@ int runWrite(const std::vector<std::string>& arguments) {
     for (const std::string& caption : missing)
         std::cerr << "Section [" << StringHelper::UpperCase(caption) << "] is missing from " << file
                   << ": the page " << caption << " of the device gets the definition defaults.\n";
+    // A value that would reach the device cut or as garbage, or a file cut short, is never sent.
+    if (!reportLoadedValues(session, !allowDefaults)) {
+        std::cerr << (session.InvalidValues().empty()
+                          ? "Nothing was written: the file lacks the values above (--allow-defaults sends "
+                            "their defaults).\n"
+                          : "Nothing was written: the file holds values that are not valid.\n");
+        return ExitFailure;
+    }
     // The pages keep these two in the device; the K-factor rules of the write follow them.
     session.MirrorKFactorSettings();
     if (!fileLogClock)

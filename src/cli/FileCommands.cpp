@@ -184,6 +184,7 @@ int runConvert(const std::vector<std::string>& arguments) {
         return ExitFailure;
     // Now the pages are there for the values to go to.
     session.LoadConfiguration(in, true, true, message);
+    const bool allValid = reportLoadedValues(session, false);
     const platform::IniFile file(in);
     session.device.setSerialNumber(StringHelper::ReadInt(file.readString("OTHERS", "SERIAL", "0")));
     session.device.setCompanyName(headerValue(in, "Company name"));
@@ -195,5 +196,5 @@ int runConvert(const std::vector<std::string>& arguments) {
         std::cerr << "Section [" << section << "] is no page of " << session.device.modelVersionId()
                   << " with options \"" << session.device.optionText()
                   << "\": its values are left out (name the model's options with --options).\n";
-    return saved && leftOut.empty() ? ExitOk : ExitFailure;
+    return saved && leftOut.empty() && allValid ? ExitOk : ExitFailure;
 }

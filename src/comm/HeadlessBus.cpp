@@ -27,6 +27,10 @@ int HeadlessBus::ExceptionCode() const {
     return master_.ExceptionCode();
 }
 
+std::string HeadlessBus::PortFailure() const {
+    return master_.PortFailure();
+}
+
 bool HeadlessBus::IsConnected() const {
     return master_.IsOpen();
 }

@@ -13,6 +13,8 @@ using Clock = std::chrono::steady_clock;
 
 // The longest the user-interface thread waits in one pump before it looks again.
 constexpr int PumpTick = 50;
+// How often a drain of the input looks for new bytes.
+constexpr int DrainTick = 5;
 // A transaction whose worker has not finished this long after the write is given up.
 constexpr int BusWatchdogMs = 5000;
 
@@ -108,6 +110,9 @@ bool TModThread::openAt(const std::string& path, int n, int speed, int dataBits,
     portHandshake_ = HandshakeOpen;
     WakeEvent.set();
     waitUntil([this] { return linkState_ == Idle || portHandshake_ != HandshakeOpen; });
+    // The end of a reply to an earlier user of the line may still be arriving.
+    drainInput(intervalTimeout_);
+    staleReplyPossible_ = false;
     return true;
 }
 
@@ -264,6 +269,27 @@ void TModThread::leaveIdleWait() {
     WakeEvent.set();
 }
 
+// Throws away whatever arrives until the line has been silent for quietMs; a line that never falls
+// silent is given up after the bus watchdog time.
+void TModThread::drainInput(int quietMs) {
+    const int64_t start = nowMs();
+    int64_t lastArrival = start;
+    for (;;) {
+        size_t waiting = 0;
+        if (!port_ || !port_->clearErrors(&waiting))
+            return;
+        const int64_t now = nowMs();
+        if (waiting > 0) {
+            port_->purgeInput();
+            lastArrival = now;
+        }
+        const int64_t left = lastArrival + quietMs - now;
+        if (left <= 0 || now - start >= BusWatchdogMs)
+            return;
+        ui_.pump(static_cast<int>(std::min<int64_t>(left, DrainTick)));
+    }
+}
+
 void TModThread::waitUntil(const std::function<bool()>& done) {
     while (!done())
         ui_.pump(PumpTick);
@@ -401,6 +427,7 @@ int TModThread::Transact(const Request& request) {
     }
     lastResult_ = modbus::ResultBusy;
     exceptionCode_ = 0;
+    portErrno_ = 0;
     // A size of 0 would ask for no registers at all: as invalid as one above 255.
     if (request.size < 1 || request.size > modbus::MaxValueSize)
         return refuse(modbus::ResultInvalidRequest);
@@ -460,8 +487,11 @@ bool TModThread::buildFrame(const Request& request, modbus::Expectation& expecte
 // Sends the frame and waits for the worker to finish with the response.
 TModThread::Attempt TModThread::attempt(const Request& request, const modbus::Expectation& expected,
                                         const modbus::Bytes& frame) {
+    drainStaleReply();
     appendTrace(modbus::timeStamp() + " S= " + modbus::frameText(frame.data(), frame.size(), protocol_));
     lastResult_ = modbus::ResultBusy;
+    // Until a reply has passed its checks, this attempt's reply may yet come.
+    staleReplyPossible_ = true;
     if (!Send(frame)) {
         lastResult_ = modbus::ResultSendingError;
         settle();
@@ -480,6 +510,17 @@ TModThread::Attempt TModThread::attempt(const Request& request, const modbus::Ex
     if (outcome == Attempt::TryAgain)
         appendTrace("\r\n\r\n");
     return outcome;
+}
+
+// A read reply does not name its register: the reply to an attempt given up (no reply in time, or one
+// that failed its checks) may still come, and would pass for the answer to the next request. Before
+// that request the line must have been quiet for as long as a reply may take. After a good reply
+// nothing is waited for.
+void TModThread::drainStaleReply() {
+    if (!staleReplyPossible_)
+        return;
+    drainInput(responseTimeout_);
+    staleReplyPossible_ = false;
 }
 
 // Judges the attempt by the state the worker left the link in.
@@ -520,6 +561,9 @@ TModThread::Attempt TModThread::takeResponse(const Request& request, const modbu
     lastResult_ = result;
     exceptionCode_ = exception;
     settle();
+    // A whole reply that answered this request: nothing more of it is on its way.
+    if (result == modbus::ResultSuccess || modbus::isExceptionResult(result))
+        staleReplyPossible_ = false;
     if (modbus::isExceptionResult(result)) {
         // The device understood and refused: asking again would not change its mind.
         appendTrace("\r\n" + modbus::exceptionText(exception));
@@ -570,6 +614,7 @@ bool TModThread::Send(const modbus::Bytes& frame) {
     const bool ok = port_->write(frame.data(), frame.size(), &written);
     writeDoneMs_ = nowMs();
     if (!ok) {
+        portErrno_ = port_->lastError();
         const std::string error = port_->lastErrorText();
         SetLinkState(SendError);
         writing_ = false;
@@ -586,6 +631,13 @@ bool TModThread::Send(const modbus::Bytes& frame) {
     writing_ = false;
     WakeEvent.set();
     return true;
+}
+
+std::string TModThread::PortFailure() const {
+    const int error = portErrno_;
+    if (error == 0)
+        return {};
+    return (port_ ? port_->devicePath() + ": " : std::string()) + platform::errorText(error);
 }
 
 void TModThread::clearTrace() {
@@ -693,8 +745,10 @@ void TModThread::finishSending(platform::SerialPort& port) {
 
 void TModThread::collectResponse(platform::SerialPort& port, platform::SerialPort::ReadMark mark) {
     size_t got = 0;
-    if (!port.read(receiveBuffer_.data(), receiveBuffer_.size(), &got, mark))
+    if (!port.read(receiveBuffer_.data(), receiveBuffer_.size(), &got, mark)) {
+        portErrno_ = port.lastError();
         showErrorFromWorker("ModThread ReadFile - GetLastError", port.lastErrorText());
+    }
     receivedCount_ = got;
     moveState(Receiving, got > 0 ? Received : NoResponse);
 }

@@ -108,6 +108,9 @@ public:
     int LastResult() const { return lastResult_; }
     int ExceptionCode() const { return exceptionCode_; }
     int TryCount() const { return tryCount_; }
+    // Why the port itself failed in the last transaction ("<port>: Input/output error" when an
+    // adapter is pulled out); empty when it did not.
+    std::string PortFailure() const;
 
     // A value of size bytes (1..255), little-endian in memory, at register reg of slave. The return
     // is a BusInterface::Transfer: success, busy (nothing sent) or failed, when LastResult() and
@@ -159,6 +162,8 @@ private:
     void ApplyTimeouts();
     void leaveIdleWait();
     void waitUntil(const std::function<bool()>& done);
+    void drainInput(int quietMs);
+    void drainStaleReply();
 
     // How one attempt of a transaction ended.
     enum class Attempt { Succeeded, Failed, TryAgain };
@@ -214,6 +219,8 @@ private:
     LetGo letGo_;
     TextView* traceView_ = nullptr;
     bool memoRemember_ = false;
+    // An attempt ended without a reply that passed its checks: its reply may still be on its way.
+    bool staleReplyPossible_ = false;
 
     // Shared by both threads.
     std::atomic<platform::SerialPort*> portHandle_ = nullptr;
@@ -225,6 +232,7 @@ private:
     std::atomic<int> lastResult_ = modbus::ResultNone;
     std::atomic<int> exceptionCode_ = 0;
     std::atomic<int> tryCount_ = 0;
+    std::atomic<int> portErrno_ = 0;
     std::atomic<bool> writing_ = false;
     std::atomic<int64_t> writeDoneMs_ = 0;
     std::atomic<bool> waitAllowed_ = false;

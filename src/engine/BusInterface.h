@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // What the configuration engine needs of the Modbus master. The desktop tool's TModbus and the
 // headless bus of the command-line tool implement it over the same TModThread.
@@ -43,6 +44,10 @@ public:
 
     virtual int LastResult() const = 0;
     virtual int ExceptionCode() const = 0;
+    // Why the port itself failed in the last transaction, with the port and the system's reason
+    // ("/dev/ttyUSB0: Input/output error"); empty when it did not. A run over many values stops on
+    // it: nothing more can get through.
+    virtual std::string PortFailure() const = 0;
 
     // Slave addresses a device can have.
     static constexpr int FirstAddress = 1;

@@ -1,5 +1,6 @@
 #include "engine/ConfigurationFile.h"
 
+#include "engine/RegisterCodec.h"
 #include "model/Stringhelperclass.h"
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
@@ -15,10 +16,28 @@ constexpr size_t KeyWidth = 20;
 // The firmware part of an id that fits any firmware.
 const std::string AnyFirmware = "000000";
 
+// A control character in a value (a device text may hold CR LF) becomes a space: one value stays
+// one line, so a file can never gain a section or a key from a value.
+std::string oneLine(std::string value) {
+    for (char& c : value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return value;
+}
+
 // The key right-aligned, the separator, a blank, the value.
 std::string keyLine(const std::string& key, const std::string& separator, const std::string& value) {
     const std::string padding(key.size() < KeyWidth ? KeyWidth - key.size() : 0, ' ');
-    return padding + key + separator + " " + value + "\r\n";
+    return padding + key + separator + " " + oneLine(value) + "\r\n";
+}
+
+// Whether the parameter's register holds the value as it is: a linearization point and its M-factor
+// share one register in 24-bit fields.
+bool registerHolds(const Parameter& parameter, int64_t value) {
+    const std::string& id = parameter.id();
+    if (id.starts_with("FREQ") || id.starts_with("MFACT"))
+        return RegisterCodec::HoldsPointField(value);
+    return RegisterCodec::HoldsNumber(value, parameter.byteSize());
 }
 
 // The reading of the original files: the first "." (else ",") removed, the rest a 32-bit integer,
@@ -83,7 +102,8 @@ std::optional<float> ConfigurationFile::FloatValue(const std::string& text) {
     const char* last = normalized.data() + normalized.size();
     float value = 0;
     auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || end != last || first == last)
+    // "nan" and "inf" read as floats, but no device value is meant by them.
+    if (error != std::errc() || end != last || first == last || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
@@ -149,8 +169,8 @@ std::string ConfigurationFile::Text(const std::string& separator, const std::str
 }
 
 bool ConfigurationFile::Save(const std::string& fileName, const std::string& separator,
-                             const std::string& toolVersionText) const {
-    return platform::writeFileAtomically(fileName, Text(separator, toolVersionText), nullptr);
+                             const std::string& toolVersionText, std::string* why) const {
+    return platform::writeFileAtomically(fileName, Text(separator, toolVersionText), why);
 }
 
 ConfigurationFile::ModelMatch ConfigurationFile::CheckModel(const std::string& fileId,
@@ -207,21 +227,34 @@ bool ConfigurationFile::Load(const std::string& fileName, bool skipIdCheck, bool
 }
 
 void ConfigurationFile::LoadPageValues(const platform::IniFile& file) {
+    invalidValues_.clear();
+    missingValues_.clear();
     for (const auto& [page, caption] : device_.pageNames()) {
         const std::string section = StringHelper::UpperCase(caption);
         for (Parameter* parameter : parameters_) {
             if (parameter->page() != page)
                 continue;
             const std::string& id = parameter->id();
+            const bool present = file.hasKey(section, id);
+            if (!present)
+                missingValues_.push_back(id);
             if (parameter->isTextKind()) {
                 parameter->setTextValue(file.readString(section, id, parameter->defaultText()));
             } else if (parameter->isFloatKind()) {
                 const std::string text = file.readString(section, id, FloatText(parameter->defaultFloat()));
-                parameter->setFloatValue(FloatValue(text).value_or(0.0f));
+                const auto value = FloatValue(text);
+                if (!value && present)
+                    invalidValues_.emplace_back(id, text);
+                parameter->setFloatValue(value.value_or(0.0f));
             } else {
                 const std::string text =
                     file.readString(section, id, std::to_string(parameter->defaultInt()));
-                parameter->setIntValue(WholeNumber(text).value_or(parameter->defaultInt()));
+                auto value = WholeNumber(text);
+                if (present && value && !registerHolds(*parameter, *value))
+                    value.reset();
+                if (!value && present)
+                    invalidValues_.emplace_back(id, text);
+                parameter->setIntValue(value.value_or(parameter->defaultInt()));
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -26,11 +27,14 @@ public:
 
     // The text a save writes; the separator is "=", a tab or ";".
     std::string Text(const std::string& separator, const std::string& toolVersionText) const;
-    // Writes Text to the file, replacing it as a whole or not at all.
-    bool Save(const std::string& fileName, const std::string& separator,
-              const std::string& toolVersionText) const;
+    // Writes Text to the file, replacing it as a whole or not at all; `why` (when given) gets the file
+    // and the system's reason of a failure. A control character of a value is written as a space.
+    bool Save(const std::string& fileName, const std::string& separator, const std::string& toolVersionText,
+              std::string* why = nullptr) const;
     // Takes the values of the file's page sections (a value the file lacks or cannot read gives the
-    // parameter its default) and, unless a model is loaded, the identity of [OTHERS]. False with
+    // parameter its default: an integer its definition default, a float 0; a number its register
+    // cannot hold, or a float that is no number, counts as unreadable) and, unless a model is loaded,
+    // the identity of [OTHERS]. False with
     // "Selected file is not valid for this model." for a file of another model, unless skipIdCheck;
     // otherwise errorText is the message of success, with a warning for other firmware or options.
     bool Load(const std::string& fileName, bool skipIdCheck, bool modelLoaded, std::string& errorText);
@@ -52,9 +56,17 @@ public:
     // their bit pattern (totals are unsigned); nullopt for no number.
     static std::optional<int64_t> WholeNumber(const std::string& text);
 
+    // What the last Load could not take from the file, in the order of the pages: the unreadable
+    // values as key and text, and the keys the file lacks.
+    using InvalidValues = std::vector<std::pair<std::string, std::string>>;
+    const InvalidValues& invalidValues() const { return invalidValues_; }
+    const std::vector<std::string>& missingValues() const { return missingValues_; }
+
 private:
     void LoadPageValues(const platform::IniFile& file);
 
     Device& device_;
     const std::vector<Parameter*>& parameters_;
+    InvalidValues invalidValues_;
+    std::vector<std::string> missingValues_;
 };

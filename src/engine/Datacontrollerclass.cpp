@@ -44,6 +44,14 @@ bool readerFailed(const std::string& errorText) {
     return errorText.size() > 1;
 }
 
+// A definition file without a single parameter line (empty, or not a definition file at all) is no
+// model: loaded, it would offer nothing to read and report every read a success.
+bool describesParameters(const FileManager& files) {
+    const auto& lines = files.definitionLines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const auto& line) { return line.second.size() >= RequiredDefinitionFields; });
+}
+
 } // namespace
 
 void DataController::ReleaseParameters(std::vector<Parameter*>::iterator first,
@@ -63,6 +71,10 @@ bool DataController::LoadModel(std::string modelCode, std::string internalId, st
     fileManager = FileManager(modelCode, internalId, firmwareVersion, errorText);
     if (readerFailed(errorText))
         return false;
+    if (!describesParameters(fileManager)) {
+        errorText = "Unit-File holds no parameters.";
+        return false;
+    }
 
     for (auto& [name, entries] : FileManager::readLists())
         valueLists.emplace(name, std::move(entries));
@@ -343,8 +355,20 @@ void DataController::LogError(const std::string& logPath, const std::string& nam
         FileManager::createLog(logPath, device.modelVersionId(), ToolVersionText());
     }
     const int lowestByte = value.empty() ? 0 : static_cast<int8_t>(value[0]);
+    const std::string portFailure = modbus ? modbus->PortFailure() : std::string();
     FileManager::appendLog(logPath, name, lowestByte,
-                           exceptionText(modbus ? modbus->ExceptionCode() : NoException));
+                           portFailure.empty() ? exceptionText(modbus ? modbus->ExceptionCode() : NoException)
+                                               : portFailure);
+}
+
+// A port that failed (an adapter pulled out, the device gone) fails every value after it: the run
+// ends there with the system's reason rather than trying each of them.
+bool DataController::PortFailed(const std::string& logPath, std::string& errorText) const {
+    const std::string failure = modbus ? modbus->PortFailure() : std::string();
+    if (failure.empty())
+        return false;
+    errorText = failure + ". Please check the error log: " + logPath + " .";
+    return true;
 }
 
 // The point number goes to the selector register before each point's value.
@@ -378,6 +402,8 @@ bool DataController::ReadAll(std::string& errorText, int32_t page) {
         FinishParameter(ReadOne(*work[done], work), logPath, *work[done], errorText);
         if (progress)
             progress(done + 1, work.size());
+        if (PortFailed(logPath, errorText))
+            return false;
     }
     return true;
 }
@@ -423,6 +449,8 @@ bool DataController::WriteAll(std::string& errorText, int32_t page) {
         FinishParameter(WriteOne(*work[done], work), logPath, *work[done], errorText);
         if (progress)
             progress(done + 1, work.size());
+        if (PortFailed(logPath, errorText))
+            return false;
     }
     return true;
 }
@@ -554,13 +582,18 @@ std::optional<float> DataController::ConfigurationFloatValue(const std::string& 
     return ConfigurationFile::FloatValue(text);
 }
 
-bool DataController::SaveConfiguration(const std::string& fileName, const std::string& separator) {
-    return ConfigurationFile(device, parameters).Save(fileName, separator, ToolVersionText());
+bool DataController::SaveConfiguration(const std::string& fileName, const std::string& separator,
+                                       std::string* why) {
+    return ConfigurationFile(device, parameters).Save(fileName, separator, ToolVersionText(), why);
 }
 
 bool DataController::LoadConfiguration(const std::string& fileName, bool skipIdCheck, bool modelLoaded,
                                        std::string& errorText) {
-    return ConfigurationFile(device, parameters).Load(fileName, skipIdCheck, modelLoaded, errorText);
+    ConfigurationFile file(device, parameters);
+    const bool loaded = file.Load(fileName, skipIdCheck, modelLoaded, errorText);
+    invalidValues = file.invalidValues();
+    missingValues = file.missingValues();
+    return loaded;
 }
 
 void DataController::LoadDefaults() {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class DeviceCommands;
@@ -90,8 +91,9 @@ public:
     // The service pass code 592614 goes into the parameter "passCode"; any other code is ignored.
     void SetPassCode(int32_t code);
 
-    // Every parameter (page 0) or those of one page, from or to the device. False only when the device
-    // on the bus is not the session's; failed parameters are logged and named in errorText.
+    // Every parameter (page 0) or those of one page, from or to the device. False when the device on
+    // the bus is not the session's, or when the port itself failed (the run stops there, with the
+    // port's error in errorText); failed parameters are logged and named in errorText.
     bool ReadAll(std::string& errorText, int32_t page);
     bool WriteAll(std::string& errorText, int32_t page);
     // One integer value, without serial-number check or log.
@@ -112,9 +114,16 @@ public:
     bool ClearTotal(std::string totalId, std::string& message);
 
     // Configuration files: "=" for .kxc, _dft.ini and any other name, a tab for .txt, ";" for .csv.
-    bool SaveConfiguration(const std::string& fileName, const std::string& separator);
+    // A failed save leaves the file as it was; `why` (when given) gets the file and the system's reason.
+    bool SaveConfiguration(const std::string& fileName, const std::string& separator,
+                           std::string* why = nullptr);
     bool LoadConfiguration(const std::string& fileName, bool skipIdCheck, bool modelLoaded,
                            std::string& errorText);
+    // What the last LoadConfiguration could not take from the file, in the order of the pages: the
+    // values that are no valid value for their parameter (a number its register cannot hold, a float
+    // that is no number) as key and text, and the keys the file lacks. Both took their defaults.
+    const std::vector<std::pair<std::string, std::string>>& InvalidValues() const { return invalidValues; }
+    const std::vector<std::string>& MissingValues() const { return missingValues; }
     // Every parameter but "PASSCODE" back to its definition default; then the display texts.
     void LoadDefaults();
 
@@ -143,5 +152,9 @@ private:
     std::string ErrorLogPath(const char* logName);
     void FinishParameter(bool ok, const std::string& logPath, const Parameter& parameter,
                          std::string& errorText);
+    bool PortFailed(const std::string& logPath, std::string& errorText) const;
     DeviceCommands Commands();
+
+    std::vector<std::pair<std::string, std::string>> invalidValues;
+    std::vector<std::string> missingValues;
 };

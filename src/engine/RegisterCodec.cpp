@@ -29,6 +29,17 @@ void RegisterCodec::NumberToImage(uint64_t value, std::span<uint8_t> image) {
     }
 }
 
+bool RegisterCodec::HoldsNumber(int64_t value, int32_t byteSize) {
+    const int bits = 8 * std::clamp<int32_t>(byteSize, 1, NumberBytes);
+    if (bits == 64)
+        return true;
+    return value >= -(int64_t{1} << (bits - 1)) && value < (int64_t{1} << bits);
+}
+
+bool RegisterCodec::HoldsPointField(int64_t value) {
+    return value >= 0 && static_cast<uint64_t>(value) <= PointFieldMask;
+}
+
 int32_t RegisterCodec::Low32(int64_t value) {
     return static_cast<int32_t>(static_cast<uint32_t>(value));
 }

@@ -19,6 +19,12 @@ public:
     // settings are meant.
     static int32_t Low32(int64_t value);
 
+    // Whether a value survives an image of byteSize bytes (at most 8), read back as unsigned or as
+    // signed: outside both ranges it would reach the device cut to fit.
+    static bool HoldsNumber(int64_t value, int32_t byteSize);
+    // Whether a value fits a 24-bit field of a linearization point (frequency or M-factor).
+    static bool HoldsPointField(int64_t value);
+
     // A number parameter's image: the byteSize lowest bytes of its value storage, zero where the
     // storage is shorter.
     static std::vector<uint8_t> NumberImage(std::span<const uint8_t> storage, int32_t byteSize);

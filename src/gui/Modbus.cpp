@@ -243,6 +243,10 @@ int TModbus::ExceptionCode() const {
     return worker_ ? worker_->ExceptionCode() : 0;
 }
 
+std::string TModbus::PortFailure() const {
+    return worker_ ? worker_->PortFailure() : std::string();
+}
+
 uint8_t TModbus::BusAddress() const {
     return form_ ? static_cast<uint8_t>(form_->SlaveAddress()) : portsettings::AddressRange.low;
 }

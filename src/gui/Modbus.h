@@ -65,6 +65,7 @@ public:
     int WriteValue(const uint8_t* source, uint8_t slave, int size, uint16_t reg) override;
     int LastResult() const override;
     int ExceptionCode() const override;
+    std::string PortFailure() const override;
     uint8_t BusAddress() const override;
     void SetBusAddress(uint8_t address) override;
     int PortNumber() const override;

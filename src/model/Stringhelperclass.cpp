@@ -125,8 +125,14 @@ bool StringHelper::BeginsWithIgnoringCase(const std::string& text, const std::st
     return true;
 }
 
+// The key must be VERSION itself: a line of another key that merely begins so (VERSIONX=...) would
+// make the file claim versions it was never written for.
 bool StringHelper::IsVersionLine(const std::string& line) {
-    return BeginsWith(line, "VERSION");
+    static const std::string key = "VERSION";
+    if (!BeginsWith(line, key))
+        return false;
+    const size_t equals = line.find('=', key.size());
+    return equals != std::string::npos && line.find_first_not_of(" \t", key.size()) == equals;
 }
 
 std::vector<std::string> StringHelper::VersionList(const std::string& line) {

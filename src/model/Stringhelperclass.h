@@ -34,6 +34,7 @@ public:
     // The versions a VERSION line lists: the text between the first "=" and the first ";" after it (or
     // the end of the line), split into fields. Empty for a line without "=".
     static std::vector<std::string> VersionList(const std::string& line);
+    // A line whose key is "VERSION" (blanks before the "=" allowed).
     static bool IsVersionLine(const std::string& line);
 
     // Six-digit firmware version text: 30700 gives "030700".

@@ -5,7 +5,12 @@
 #include "platform/SystemCalls.h"
 
 #include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <fcntl.h>
+#include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,11 +26,51 @@ fs::path finalTarget(const fs::path& path) {
     return ec ? path : resolved;
 }
 
+std::string temporaryPrefix(const fs::path& target) {
+    return "." + target.filename().string() + ".tmp-";
+}
+
 // A name beside the target that no other writer in this or another process picks.
 fs::path temporaryBeside(const fs::path& target) {
     static std::atomic<unsigned> counter = 0;
-    return target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
-                                   "-" + std::to_string(counter++));
+    return target.parent_path() /
+           (temporaryPrefix(target) + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+}
+
+// The process id in the rest of a temporary's name ("<pid>-<counter>"); nullopt for another name.
+std::optional<long> processOfTemporary(std::string_view rest) {
+    long pid = 0;
+    unsigned long counter = 0;
+    const char* last = rest.data() + rest.size();
+    auto [afterPid, pidError] = std::from_chars(rest.data(), last, pid);
+    if (pidError != std::errc() || afterPid == last || *afterPid != '-')
+        return std::nullopt;
+    auto [afterCounter, counterError] = std::from_chars(afterPid + 1, last, counter);
+    if (counterError != std::errc() || afterCounter != last)
+        return std::nullopt;
+    return pid;
+}
+
+bool processGone(long pid) {
+    return pid <= 0 || pid > std::numeric_limits<pid_t>::max() ||
+           (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+}
+
+// Temporary files of this target left by a save that never reached its rename (the process was
+// killed): those of a process that no longer runs are removed. A save under way keeps its own.
+void removeStaleTemporaries(const fs::path& target) {
+    const std::string prefix = temporaryPrefix(target);
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix))
+            continue;
+        const auto pid = processOfTemporary(std::string_view(name).substr(prefix.size()));
+        std::error_code removeError;
+        if (pid && processGone(*pid) && it->is_regular_file(removeError))
+            fs::remove(it->path(), removeError);
+    }
 }
 
 // The temporary file: closed, and removed unless it was renamed over the target, on every way out.
@@ -62,8 +107,39 @@ bool AtomicFile::fail(int error) {
     return false;
 }
 
+bool AtomicFile::refuse(std::string reason) {
+    error_ = EINVAL;
+    ownReason_ = std::move(reason);
+    return false;
+}
+
 std::string AtomicFile::reason() const {
+    if (!ownReason_.empty())
+        return ownReason_;
     return error_ ? platform::errorText(error_) : std::string();
+}
+
+bool AtomicFile::canWrite() {
+    error_ = 0;
+    ownReason_.clear();
+    const fs::path target = finalTarget(path_);
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) {
+        // Renamed over, a device node, a FIFO or a terminal would become a plain file.
+        if (!S_ISREG(existing.st_mode))
+            return refuse("not a regular file");
+    } else if (errno != ENOENT) {
+        return fail(errno);
+    }
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    struct stat folderStatus {};
+    if (::stat(folder.c_str(), &folderStatus) != 0)
+        return fail(errno);
+    if (!S_ISDIR(folderStatus.st_mode))
+        return fail(ENOTDIR);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return fail(errno);
+    return true;
 }
 
 std::string AtomicFile::errorText() const {
@@ -71,8 +147,10 @@ std::string AtomicFile::errorText() const {
 }
 
 bool AtomicFile::write(std::string_view contents) {
-    error_ = 0;
+    if (!canWrite())
+        return false;
     const fs::path target = finalTarget(path_);
+    removeStaleTemporaries(target);
     TemporaryFile temporary(temporaryBeside(target));
     if (!temporary.fd)
         return fail(errno);
@@ -86,6 +164,15 @@ bool AtomicFile::write(std::string_view contents) {
         return fail(errno);
     temporary.path.clear();
     return true;
+}
+
+bool canReplaceFile(const fs::path& path, std::string* errorText) {
+    AtomicFile file(path);
+    if (file.canWrite())
+        return true;
+    if (errorText)
+        *errorText = file.errorText();
+    return false;
 }
 
 bool writeFileAtomically(const fs::path& path, std::string_view contents, std::string* errorText) {

@@ -33,6 +33,10 @@ std::vector<std::string> sortedEntries(const std::filesystem::path& folder) {
     for (; it != end; it.increment(ec)) {
         if (ec)
             break;
+        // A link that leads nowhere is no file: listed, it would pass for a model that cannot load.
+        std::error_code statusError;
+        if (!std::filesystem::exists(it->status(statusError)))
+            continue;
         names.push_back(it->path().filename().string());
     }
     std::sort(names.begin(), names.end(), caseInsensitiveLess);

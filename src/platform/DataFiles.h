@@ -20,7 +20,8 @@ void setCfgFolder(const std::filesystem::path& folder);
 bool useDataFolder(const std::filesystem::path& folder);
 
 // The names of all entries of a folder below cfgFolder() (sub-folders, "." and ".." included), sorted
-// case-insensitively. Empty when the folder cannot be read.
+// case-insensitively; a symbolic link that leads nowhere is left out. Empty when the folder cannot be
+// read.
 std::vector<std::string> listCfgFolder(const std::filesystem::path& relative);
 
 // The path of an existing regular file below cfgFolder(): the exact name, otherwise the first name

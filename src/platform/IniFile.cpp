@@ -12,7 +12,8 @@
 namespace platform {
 namespace {
 
-constexpr std::string_view Blanks = " \t";
+// A CR is a blank too: a CR LF file that went through a second conversion has CR CR LF line ends.
+constexpr std::string_view Blanks = " \t\r";
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 
 std::string_view trimmed(std::string_view text) {

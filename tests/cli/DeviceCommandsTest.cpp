@@ -273,14 +273,23 @@ TEST_F(DeviceCommandsTest, WriteNamesThePagesTheFileHasNoSectionFor) {
     DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(FullK115));
     ASSERT_TRUE(devsim.started()) << devsim.error();
     const std::string file = offlineFile("fewer.kxc", "K115FC", "030701", "-EG-ZL-ZU");
-    const CommandResult result = onDevice(devsim, "write", {file});
+    const std::string section = "Section [TEMPERATURE] is missing from " + file +
+                                ": the page Temperature of the device gets the definition defaults.\n";
+    // Defaults in place of values are sent only when asked for.
+    const CommandResult refused = onDevice(devsim, "write", {file});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err.rfind(section, 0), 0u) << refused.err;
+    EXPECT_NE(refused.err.find("Missing, default taken: TPUNIT\n"), std::string::npos) << refused.err;
+    EXPECT_TRUE(takeProgress(refused.err).lines.empty()) << "values were sent";
+
+    const CommandResult result = onDevice(devsim, "write", {file, "--allow-defaults"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "Loaded configuration from " + file +
                               ". Configuration is valid for different device options. Please check loaded "
                               "values.\nWritten all values correctly.\n");
-    EXPECT_EQ(takeProgress(result.err).rest,
-              "Section [TEMPERATURE] is missing from " + file +
-                  ": the page Temperature of the device gets the definition defaults.\n");
+    const std::string rest = takeProgress(result.err).rest;
+    EXPECT_EQ(rest.rfind(section, 0), 0u) << rest;
+    EXPECT_NE(rest.find("Missing, default taken: TPUNIT\n"), std::string::npos) << rest;
 }
 
 // hhmmss and yyMMdd of the PC's clock, as the device keeps its log clock.
@@ -320,7 +329,7 @@ TEST_F(DeviceCommandsTest, WriteSetsTheLogClockFromThePcUnlessAskedForTheFiles) 
 TEST_F(DeviceCommandsTest, WriteReportsWhatTheDeviceDidNotTake) {
     DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(N119));
     ASSERT_TRUE(devsim.started()) << devsim.error();
-    const std::string file = offlineFile("in.kxc", "N119BT", "030600");
+    const std::string file = offlineFile("in.kxc", "N119BT", "030600", N119.options);
     // Seven characters fit: the device keeps the last seven.
     edit(file, {{"PRTTOTALTXT", "SUBTOTAL1"}});
     const CommandResult result = onDevice(devsim, "write", {file});
@@ -459,6 +468,9 @@ TEST_F(DeviceCommandsTest, UsageErrors) {
     };
     const std::vector<Case> cases = {
         {{"identify", "extra"}, "Unexpected arguments."},
+        // An unset variable in a script must not start a scan that talks to whatever answers.
+        {{"identify", "--port", ""}, "Option --port needs a port number or a device path."},
+        {{"read", "--port", "", "out.kxc"}, "Option --port needs a port number or a device path."},
         {{"read"}, "Unexpected arguments."},
         {{"read", "--speed", "300", "out.kxc"}, "Option --speed takes one of"},
         {{"write", "a.kxc", "b.kxc"}, "Unexpected arguments."},
@@ -482,4 +494,99 @@ TEST_F(DeviceCommandsTest, UsageErrors) {
         EXPECT_EQ(result.err.rfind(c.firstLine, 0), 0u) << result.err;
         EXPECT_EQ(result.out, "");
     }
+}
+
+// A reply that comes after its time-out must not pass for the answer to the next request: with every
+// reply late, nothing is read at all, rather than every value from its neighbour.
+TEST_F(DeviceCommandsTest, LateRepliesAreNeverTakenForValues) {
+    DevsimProcess late(TESSALINE_DEVSIM_PATH,
+                       devsimArguments({"K115FC", "030701", "", {"--fault-delay", "300"}}));
+    ASSERT_TRUE(late.started()) << late.error();
+    const std::vector<std::string> slowLine = {"--timeout", "200", "--tries", "2"};
+    const CommandResult identify = onDevice(late, "identify", slowLine);
+    EXPECT_EQ(identify.exitCode, 1) << identify.out;
+    EXPECT_EQ(identify.err, "No device found.\n");
+    std::vector<std::string> readArguments = slowLine;
+    readArguments.push_back(path("late.kxc"));
+    const CommandResult read = onDevice(late, "read", readArguments);
+    EXPECT_EQ(read.exitCode, 1);
+    EXPECT_EQ(read.out, "");
+
+    // Late and doubled replies to single registers: the values still come out right.
+    DevsimProcess clean(TESSALINE_DEVSIM_PATH, devsimArguments({"K115FC", "030701", "", {}}));
+    ASSERT_TRUE(clean.started()) << clean.error();
+    ASSERT_EQ(onDevice(clean, "read", {path("clean.kxc")}).exitCode, 0);
+    const std::vector<std::vector<std::string>> faults = {
+        {"--fault-delay", "300", "--fault-register", "1184", "--fault-limit", "1"},
+        {"--fault-double", "--fault-register", "1184", "--fault-limit", "1"},
+    };
+    for (const auto& fault : faults) {
+        DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments({"K115FC", "030701", "", fault}));
+        ASSERT_TRUE(devsim.started()) << devsim.error();
+        readArguments.back() = path("faulty.kxc");
+        const CommandResult result = onDevice(devsim, "read", readArguments);
+        EXPECT_EQ(result.exitCode, 0) << fault[0] << ": " << result.err;
+        auto expected = configEntries(fileText(path("clean.kxc")), "=");
+        auto got = configEntries(fileText(path("faulty.kxc")), "=");
+        expected.erase("Date");
+        got.erase("Date");
+        EXPECT_EQ(got, expected) << fault[0];
+    }
+}
+
+// The port itself fails (the device is gone): the run stops at once with the system's reason instead
+// of trying every remaining parameter.
+TEST_F(DeviceCommandsTest, APortThatFailsMidRunStopsTheRun) {
+    const std::string file = offlineFile("in.kxc", "K115FC", "030701");
+    for (const std::string command : {"read", "write"}) {
+        SCOPED_TRACE(command);
+        DevsimProcess devsim(TESSALINE_DEVSIM_PATH,
+                             devsimArguments({"K115FC", "030701", "", {"--fault-hang-up", "40"}}));
+        ASSERT_TRUE(devsim.started()) << devsim.error();
+        const CommandResult result = onDevice(devsim, command, {command == "read" ? path("out.kxc") : file});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out.find("all values correctly"), std::string::npos) << result.out;
+        const std::string rest = takeProgress(result.err).rest;
+        EXPECT_NE(rest.find(devsim.ptyPath() + ": Input/output error"), std::string::npos) << rest;
+        // One log with the one parameter that met the failed port, and the reason.
+        std::vector<std::string> logs;
+        for (const auto& entry : std::filesystem::directory_iterator(appDir.path()))
+            logs.push_back(fileText(entry.path()));
+        ASSERT_EQ(logs.size(), 1u);
+        size_t failed = 0;
+        for (size_t at = logs[0].find(", Error: "); at != std::string::npos;
+             at = logs[0].find(", Error: ", at + 1))
+            ++failed;
+        EXPECT_EQ(failed, 1u) << "the run went on after the port failed:\n" << logs[0];
+        EXPECT_NE(logs[0].find("Input/output error\r\n"), std::string::npos) << logs[0];
+        std::filesystem::remove_all(appDir.path());
+        std::filesystem::create_directories(appDir.path());
+    }
+}
+
+// A definition file that describes no parameter is a model that cannot load, not one with nothing
+// to read.
+TEST_F(DeviceCommandsTest, ReadOfAModelWithoutParametersFails) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments({"K115FC", "030701", "", {}}));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    TempDir data;
+    data.write("lib/cfg/dev/K115FC_030701.cfg", "VERSION=030701;\r\n10=Operator\r\n");
+    data.write("lib/cfg/dev/lbl/K115FC_030701_lbls.cfg", "");
+    const CommandResult result = runCommand(TESSALINE_CLI_PATH, {"--cfg-dir", data.path().string(), "read",
+                                                                 "--port", devsim.ptyPath(), path("o.kxc")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("Unit-File holds no parameters.", 0), 0u) << result.err;
+}
+
+// The output of a read must be writable before the device is read.
+TEST_F(DeviceCommandsTest, ReadChecksItsOutputFirst) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments({"K115FC", "030701", "", {}}));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const std::string out = path("missing-folder/out.kxc");
+    const CommandResult result = onDevice(devsim, "read", {out});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(takeProgress(result.err).lines.empty()) << "the device was read first";
+    EXPECT_NE(result.err.find(out), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
 }

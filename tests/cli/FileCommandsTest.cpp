@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -142,12 +143,14 @@ TEST_F(FileCommandsTest, AFileThatCannotBeWrittenIsAFailure) {
     const std::string out = path("no-such-folder/o.kxc");
     const CommandResult offline = cli({"offline", "--model", "K115FC", "--version", "030701", out});
     EXPECT_EQ(offline.exitCode, 1);
-    EXPECT_EQ(offline.err, "Unable to save configuration.\n");
+    // The message names the file and the system's reason.
+    const std::string why = "Unable to save configuration to " + out + ": No such file or directory.\n";
+    EXPECT_EQ(offline.err, why);
 
     ASSERT_EQ(cli({"offline", "--model", "K115FC", "--version", "030701", path("in.kxc")}).exitCode, 0);
     const CommandResult convert = cli({"convert", path("in.kxc"), out});
     EXPECT_EQ(convert.exitCode, 1);
-    EXPECT_EQ(convert.err, "Unable to save configuration.\n");
+    EXPECT_EQ(convert.err, why);
     EXPECT_FALSE(std::filesystem::exists(path("no-such-folder")));
 }
 
@@ -188,7 +191,10 @@ TEST_F(FileCommandsTest, ConvertOfADeviceFileNeedsItsOptions) {
     // The device's file names its model without options: their pages are not there.
     const CommandResult partial = cli({"convert", in, path("partial.csv")});
     EXPECT_EQ(partial.exitCode, 1);
+    // Without the option ZL the model has the clock values of another page, which the file lacks.
     EXPECT_EQ(partial.err,
+              "Missing, default taken: NZLDATE\n"
+              "Missing, default taken: NZLTIME\n"
               "Section [DATALOGGING] is no page of K327FR_030702 with options \"\": its values are "
               "left out (name the model's options with --options).\n"
               "Section [TEMPERATURE] is no page of K327FR_030702 with options \"\": its values are "
@@ -221,4 +227,101 @@ TEST_F(FileCommandsTest, ConvertOfAFileThatNamesNoLoadableModel) {
         EXPECT_EQ(result.err, c.error);
         EXPECT_FALSE(std::filesystem::exists(path("out.kxc")));
     }
+}
+
+// A value its register cannot hold, or a float that is no number, would reach the device cut or as
+// garbage: it loads as the default and is named; write sends nothing from such a file.
+TEST_F(FileCommandsTest, ValuesThatDoNotFitAreNamedAndNeverSent) {
+    const std::string in = path("in.kxc");
+    ASSERT_EQ(
+        cli({"offline", "--model", "K115FC", "--version", "030701", "--options", "-EG-TP", in}).exitCode, 0);
+    const auto defaults = configEntries(fileText(in), "=");
+    const std::map<std::string, std::string> invalid = {
+        {"TOTALDEC", "258"},   {"COMDEL", "70000"},   {"COMADDRESS", "300"}, {"PULSEWIDTH", "-32769"},
+        {"EGPRESSMIN", "nan"}, {"EGPRESSMAX", "inf"}, {"TPOFFSET", "-inf"},
+    };
+    // What a register of one or two bytes can hold, read either way, still passes.
+    const std::map<std::string, std::string> valid = {
+        {"COMMODE", "255"}, {"TOTALUNIT", "-128"}, {"FLOWRATEB", "-2.5"}};
+    edit(in, invalid);
+    edit(in, valid);
+
+    const CommandResult convert = cli({"convert", "--options", "-EG-TP", in, path("out.kxc")});
+    EXPECT_EQ(convert.exitCode, 1);
+    for (const auto& [key, text] : invalid)
+        EXPECT_NE(convert.err.find("Invalid value: " + key + "=" + text + "\n"), std::string::npos)
+            << key << "\n"
+            << convert.err;
+    const auto converted = configEntries(fileText(path("out.kxc")), "=");
+    // An integer takes its default, a float that does not convert 0.
+    for (const auto& [key, text] : invalid)
+        EXPECT_EQ(converted.at(key),
+                  key.rfind("EG", 0) == 0 || key.rfind("TP", 0) == 0 ? "0" : defaults.at(key))
+            << key;
+    for (const auto& [key, text] : valid)
+        EXPECT_EQ(converted.at(key), text) << key;
+
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments({"K115FC", "030701", "-EG-TP", {}}));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const auto before = devsim.dump();
+    const CommandResult write = onDevice(devsim, "write", {in});
+    EXPECT_EQ(write.exitCode, 1);
+    EXPECT_EQ(write.out.find("Written all values correctly."), std::string::npos);
+    EXPECT_NE(write.err.find("Invalid value: COMADDRESS=300\n"), std::string::npos) << write.err;
+    EXPECT_TRUE(takeProgress(write.err).lines.empty()) << "values were sent";
+    EXPECT_EQ(devsim.dump(), before);
+}
+
+// A file cut short: what it lacks takes the default, and is named; write asks before sending it.
+TEST_F(FileCommandsTest, KeysAFileLacksAreNamed) {
+    const std::string in = path("in.kxc");
+    ASSERT_EQ(cli({"offline", "--model", "K115FC", "--version", "030701", in}).exitCode, 0);
+    std::string text = fileText(in);
+    const size_t cut = text.find("[COMMUNICATION]");
+    ASSERT_NE(cut, std::string::npos);
+    text = text.substr(0, cut) + text.substr(text.find("[OTHERS]"));
+    std::ofstream(in, std::ios::binary) << text;
+
+    const CommandResult convert = cli({"convert", in, path("out.kxc")});
+    EXPECT_EQ(convert.exitCode, 0) << convert.err;
+    for (const char* key : {"COMADDRESS", "COMSPEED", "COMDEL"})
+        EXPECT_NE(convert.err.find(std::string("Missing, default taken: ") + key + "\n"), std::string::npos)
+            << key << "\n"
+            << convert.err;
+    EXPECT_EQ(convert.err.find("TOTALDEC"), std::string::npos) << convert.err;
+
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments({"K115FC", "030701", "", {}}));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const CommandResult refused = onDevice(devsim, "write", {in});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("Missing, default taken: COMADDRESS\n"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--allow-defaults"), std::string::npos) << refused.err;
+    EXPECT_TRUE(takeProgress(refused.err).lines.empty()) << "values were sent";
+    // Asked for, the defaults go out; the pages without a section are still named (exit 1).
+    const CommandResult allowed = onDevice(devsim, "write", {in, "--allow-defaults"});
+    EXPECT_NE(allowed.out.find("Written all values correctly."), std::string::npos) << allowed.err;
+}
+
+// Saving never replaces what is not a regular file, and a save that was killed before its rename
+// leaves nothing behind once the file is saved again.
+TEST_F(FileCommandsTest, SavingReplacesOnlyRegularFilesAndLeavesNoTemporaries) {
+    const std::string in = path("in.kxc");
+    ASSERT_EQ(cli({"offline", "--model", "K115FC", "--version", "030701", in}).exitCode, 0);
+    const std::string fifo = path("pipe.kxc");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const CommandResult toFifo = cli({"convert", in, fifo});
+    EXPECT_EQ(toFifo.exitCode, 1);
+    EXPECT_NE(toFifo.err.find(fifo), std::string::npos) << toFifo.err;
+    EXPECT_NE(toFifo.err.find("not a regular file"), std::string::npos) << toFifo.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+    // A temporary of a save that never finished: its process is gone (no process has this id).
+    const std::string out = path("out.kxc");
+    files.write(".out.kxc.tmp-2147483647-0", "half a file");
+    ASSERT_EQ(cli({"convert", in, out}).exitCode, 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(files.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in.kxc", "out.kxc", "pipe.kxc"}));
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 const char* const Definitions = "VERSION=030700,030701;\r\n"
@@ -71,10 +73,18 @@ TEST_F(ModelCommandsTest, DescribeReportsLoadFailures) {
         std::vector<std::string> arguments;
         std::string error;
     };
-    dir.write("lib/cfg/dev/N400EF_010000.cfg", "10=Operator\n");
+    dir.write("lib/cfg/dev/N400EF_010000.cfg", "10=Operator\nA=1,2,3,4,5,6,7,8,9,10\n");
+    // Files that describe no parameter at all: a model with nothing to read or write.
+    dir.write("lib/cfg/dev/N500EF_010000.cfg", "");
+    dir.write("lib/cfg/dev/N600EF_010000.cfg",
+              "\x89PNG\r\n\x1a\n\0\0\0\rIHDR=,,,\n10=Operator\nRATE=Rate,1,2\n");
+    for (const char* labels : {"N500EF_010000_lbls.cfg", "N600EF_010000_lbls.cfg"})
+        dir.write(std::string("lib/cfg/dev/lbl/") + labels, "");
     const Case cases[] = {
         {{"describe", "--model", "K327AB", "--version", "030800"}, "Unit-File not found.\n"},
         {{"describe", "--model", "N400EF", "--version", "010000"}, "Label-File not found.\n"},
+        {{"describe", "--model", "N500EF", "--version", "010000"}, "Unit-File holds no parameters.\n"},
+        {{"describe", "--model", "N600EF", "--version", "010000"}, "Unit-File holds no parameters.\n"},
     };
     for (const auto& c : cases) {
         auto result = run(c.arguments);
@@ -129,4 +139,17 @@ TEST_F(ModelCommandsTest, ModelsAndVersions) {
     auto unreadable = runCommand(TESSALINE_CLI_PATH, {"--cfg-dir", empty.path().string(), "models"});
     EXPECT_EQ(unreadable.exitCode, 1);
     EXPECT_NE(unreadable.err.find("Cannot read the definition folder"), std::string::npos);
+}
+
+TEST_F(ModelCommandsTest, BrokenLinksAndLookAlikeVersionLinesServeNothing) {
+    std::filesystem::create_symlink(dir.path() / "nowhere.cfg", dir.path() / "lib/cfg/dev/Q999ZZ_010000.cfg");
+    dir.write("lib/cfg/dev/K327AB_030600.cfg", "VERSIONX=030600,030702;\r\nVERSIONS=030703\r\n");
+    auto models = run({"models"});
+    EXPECT_EQ(models.exitCode, 0);
+    EXPECT_EQ(models.out, "K327AB\nN210CD\n");
+    auto versions = run({"versions", "K327AB"});
+    EXPECT_EQ(versions.out, "030700\n030701\n");
+    auto describe = run({"describe", "--model", "K327AB", "--version", "030702"});
+    EXPECT_EQ(describe.exitCode, 1);
+    EXPECT_EQ(describe.err, "Unit-File not found.\n");
 }

@@ -689,3 +689,59 @@ TEST(Modthread, TheErrorNumberOfTheLastOpenTellsWhyItFailed) {
         EXPECT_EQ(master.OpenError().empty(), c.error == 0) << c.name;
     }
 }
+
+// A read reply does not name its register: a reply that comes after its attempt was given up must
+// never pass for the answer to a later request.
+TEST_F(ModthreadTest, ALateOrDoubledReplyIsNeverTakenForALaterRequest) {
+    const std::string first = rtuFrame({1, 3, 2, 0x11, 0x11});
+    const std::string second = rtuFrame({1, 3, 2, 0x22, 0x22});
+    struct Case {
+        const char* name;
+        std::vector<Reply> replies; // to the attempts of the first read, then the second read
+        int firstTries;
+    };
+    const std::vector<Case> cases = {
+        // The first attempt is answered after the time-out of 300 ms, the second after 100 ms and the
+        // second read after 150 ms: the reply to the second attempt comes while the second read waits.
+        {"late reply",
+         {Reply{first, 450, nullptr}, Reply{first, 100, nullptr}, Reply{second, 150, nullptr}},
+         2},
+        {"doubled reply",
+         {Reply{first + first, 0, nullptr}, Reply{first, 0, nullptr}, Reply{second, 0, nullptr}},
+         2},
+    };
+    master->SetTries(3);
+    for (const Case& c : cases) {
+        device.script(c.replies);
+        uint16_t value = 0;
+        ASSERT_EQ(master->ReadValue(reinterpret_cast<uint8_t*>(&value), 1, 2, 0x10), 0) << c.name;
+        EXPECT_EQ(value, 0x1111) << c.name;
+        EXPECT_EQ(master->TryCount(), c.firstTries) << c.name;
+        ASSERT_EQ(master->ReadValue(reinterpret_cast<uint8_t*>(&value), 1, 2, 0x20), 0) << c.name;
+        EXPECT_EQ(value, 0x2222) << c.name << ": the second read took the first one's reply";
+        EXPECT_EQ(master->TryCount(), 1) << c.name;
+    }
+}
+
+// What is still arriving from an earlier user of the port is not the answer to the first request.
+TEST_F(ModthreadTest, BytesStillArrivingAtOpenAreNotTakenForAReply) {
+    master->ClosePort();
+    const std::string stale = rtuFrame({1, 3, 40, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,
+                                        9, 9, 9,  9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
+    std::thread trickle([&] {
+        for (char byte : stale) {
+            device.send(std::string(1, byte));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool opened = master->OpenDevice(device.path(), 3, 0, 0, 0);
+    device.script({Reply{rtuFrame({1, 3, 2, 0x12, 0x34}), 0, nullptr}});
+    uint16_t value = 0;
+    const int returned = opened ? master->ReadValue(reinterpret_cast<uint8_t*>(&value), 1, 2, 0x10) : -1;
+    trickle.join();
+    ASSERT_TRUE(opened) << master->OpenError();
+    EXPECT_EQ(returned, 0);
+    EXPECT_EQ(value, 0x1234);
+    EXPECT_EQ(master->TryCount(), 1) << master->TraceText();
+}

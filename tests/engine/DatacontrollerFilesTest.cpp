@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <regex>
@@ -161,10 +162,23 @@ TEST_F(ConfigurationFileTest, FloatReading) {
         std::optional<float> value;
     };
     const Case cases[] = {
-        {"12,25", 12.25f},   {"-0.5", -0.5f},       {"7", 7.0f},
-        {"1.5e+06", 1.5e6f}, {"1E-3", 0.001f},      {"12345678901", 12345678901.0f},
-        {"+2.5", 2.5f},      {"abc", std::nullopt}, {"1.2.3", std::nullopt},
-        {"", std::nullopt},  {"2x", std::nullopt},  {"1e99", std::nullopt},
+        {"12,25", 12.25f},
+        {"-0.5", -0.5f},
+        {"7", 7.0f},
+        {"1.5e+06", 1.5e6f},
+        {"1E-3", 0.001f},
+        {"12345678901", 12345678901.0f},
+        {"+2.5", 2.5f},
+        {"abc", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"", std::nullopt},
+        {"2x", std::nullopt},
+        {"1e99", std::nullopt},
+        // No number a device register can hold.
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"-inf", std::nullopt},
+        {"INFINITY", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DataController::ConfigurationFloatValue(c.text), c.value) << c.text;
@@ -316,7 +330,13 @@ TEST(ConfigurationFileDemo, EveryValueOfADemoModelRoundTrips) {
     int i = 0;
     for (Parameter* p : saved.parameters) {
         ++i;
-        p->setIntValue(i % 2 ? -(int64_t{1} << (i % 63)) : (int64_t{1} << (i % 63)) + i);
+        // The ends of what its register holds, read as signed or unsigned; a point's frequency and
+        // its M-factor have 24 bits each of the point's register.
+        const bool point = p->id().rfind("FREQ", 0) == 0 || p->id().rfind("MFACT", 0) == 0;
+        const int bits = point ? 24 : 8 * std::clamp(p->byteSize(), 1, 8);
+        const int64_t lowest = point ? 0 : bits == 64 ? INT64_MIN : -(int64_t{1} << (bits - 1));
+        const int64_t highest = bits == 64 ? -1 : (int64_t{1} << bits) - 1;
+        p->setIntValue(i % 2 ? lowest : highest);
         p->setFloatValue(static_cast<float>(std::pow(-3.7, i % 40)) / 7.0f);
         p->setTextValue("T" + std::to_string(i));
     }
@@ -346,3 +366,78 @@ TEST(ConfigurationFileDemo, EveryValueOfADemoModelRoundTrips) {
 }
 
 } // namespace
+
+// A device text may hold anything, line breaks included; saved as it is, it would end its line and
+// could add sections and keys that a load then believes.
+TEST_F(ConfigurationFileTest, ControlCharactersOfATextNeverBreakTheFile) {
+    parameter("TAG").setTextValue("\r\n[OTHERS]\r\nMODEL=N119BT\tX\x01");
+    ASSERT_TRUE(session.SaveConfiguration(path("texts.kxc"), "="));
+    const std::string text = dir.read("texts.kxc");
+    EXPECT_EQ(text.find("[OTHERS]\r\n"), text.rfind("[OTHERS]\r\n")) << text;
+    EXPECT_NE(text.find("=   [OTHERS]  MODEL=N119BT X \r\n"), std::string::npos) << text;
+    DataController fresh;
+    std::string message;
+    ASSERT_TRUE(fresh.LoadConfiguration(path("texts.kxc"), true, false, message));
+    EXPECT_EQ(fresh.device.modelCode(), "K327AB");
+    ASSERT_TRUE(loadFile("texts.kxc")) << error;
+    EXPECT_EQ(parameter("TAG").textValue(), "[OTHERS]  MODEL=N119BT X");
+}
+
+// A number its register cannot hold would reach the device cut: like a text that is no number, it
+// loads as the default and is named. The register is read as unsigned or as signed.
+TEST_F(ConfigurationFileTest, ValuesARegisterCannotHoldAreNamedAndTakeTheDefault) {
+    struct Case {
+        const char* id;
+        const char* text;
+        bool valid;
+    };
+    const std::string wide = "ABCDEFGHIJKLMNOPQRSTUVWXY"; // two bytes, default 5
+    const Case cases[] = {
+        {wide.c_str(), "65535", true},
+        {wide.c_str(), "-32768", true},
+        {wide.c_str(), "65536", false},
+        {wide.c_str(), "-32769", false},
+        {wide.c_str(), "7x", false},
+        {wide.c_str(), "", false},
+        {"PASSCODE", "4294967295", true},
+        {"PASSCODE", "4294967296", false},
+        {"TOTAL", "18446744073709551615", true},
+        {"TOTAL", "18446744073709551616", false},
+        {"RATE", "nan", false},
+        {"SCALE", "-inf", false},
+        {"SCALE", "1e39", false},
+        {"SCALE", "-2.5", true},
+    };
+    ASSERT_TRUE(session.SaveConfiguration(path("base.kxc"), "="));
+    const std::string base = dir.read("base.kxc");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + "=" + c.text);
+        const std::string key = std::string(c.id) + "= ";
+        const size_t at = base.find(key);
+        ASSERT_NE(at, std::string::npos);
+        const size_t end = base.find("\r\n", at);
+        dir.write("case.kxc", base.substr(0, at + key.size()) + c.text + base.substr(end));
+        ASSERT_TRUE(loadFile("case.kxc")) << error;
+        EXPECT_TRUE(session.MissingValues().empty());
+        if (c.valid) {
+            EXPECT_TRUE(session.InvalidValues().empty());
+            continue;
+        }
+        const std::vector<std::pair<std::string, std::string>> named = {{c.id, c.text}};
+        EXPECT_EQ(session.InvalidValues(), named);
+        const Parameter& p = parameter(c.id);
+        if (p.isFloatKind())
+            EXPECT_EQ(p.floatValue(), 0.0f);
+        else
+            EXPECT_EQ(p.intValue(), p.defaultInt());
+    }
+}
+
+TEST_F(ConfigurationFileTest, KeysTheFileLacksAreNamed) {
+    dir.write("cut.kxc", "[MODEL]\r\nID=K327AB_030700\r\n[OPERATOR]\r\nRATE=2\r\n[SETUP]\r\nTAG=x\r\n");
+    ASSERT_TRUE(loadFile("cut.kxc")) << error;
+    EXPECT_EQ(session.MissingValues(),
+              (std::vector<std::string>{"TOTAL", "ABCDEFGHIJKLMNOPQRSTUVWXY", "PASSCODE", "SCALE"}));
+    EXPECT_TRUE(session.InvalidValues().empty());
+    EXPECT_EQ(parameter("SCALE").floatValue(), 12.0f);
+}

@@ -219,7 +219,7 @@ TEST_F(LoadModelTest, FailuresLeaveTheSessionEmpty) {
 }
 
 TEST_F(LoadModelTest, VariantLetterPrefersInternalId) {
-    writeModel("N210CD_020100", "10=Operator\n");
+    writeModel("N210CD_020100", "10=Operator\nTOTAL=Total,100,4,10,0,-,0,0,1,0\n");
     ASSERT_TRUE(session.LoadModel("K327AB", "N210CD", "020100", error)) << error;
     EXPECT_EQ(session.device.variantLetter(), "N");
 }

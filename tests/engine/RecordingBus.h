@@ -29,6 +29,7 @@ public:
     }
     int LastResult() const override { return 0; }
     int ExceptionCode() const override { return 0; }
+    std::string PortFailure() const override { return {}; }
     uint8_t BusAddress() const override { return address; }
     void SetBusAddress(uint8_t value) override { address = value; }
     int PortNumber() const override { return port; }

@@ -45,7 +45,10 @@ TEST(StringHelper, SplitsFieldsAtCommaRunsWithoutTrimming) {
 
 TEST(StringHelper, VersionLineListsVersionsUpToSemicolon) {
     EXPECT_TRUE(StringHelper::IsVersionLine("VERSION=030700;"));
-    EXPECT_TRUE(StringHelper::IsVersionLine("VERSIONS=1"));
+    EXPECT_TRUE(StringHelper::IsVersionLine("VERSION =030700"));
+    EXPECT_FALSE(StringHelper::IsVersionLine("VERSIONS=1")) << "another key that begins with VERSION";
+    EXPECT_FALSE(StringHelper::IsVersionLine("VERSIONX=030702"));
+    EXPECT_FALSE(StringHelper::IsVersionLine("VERSION"));
     EXPECT_FALSE(StringHelper::IsVersionLine("version=030700"));
     EXPECT_EQ(StringHelper::VersionList("VERSION=030600,030700,,030701;030800"),
               (Fields{"030600", "030700", "030701"}));

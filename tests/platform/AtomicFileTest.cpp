@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -129,4 +130,39 @@ TEST(AtomicFile, AProcessKilledBetweenWriteAndRenameLeavesTheOldFileWhole) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child died at the rename";
     EXPECT_EQ(dir.read("settings.ini"), "[Modbus]\r\nPort=3\r\n");
+}
+
+// Renamed over, a FIFO, a device node or a terminal would become a plain file.
+TEST(AtomicFile, WhatIsNoRegularFileIsNeverReplaced) {
+    TempDir dir;
+    const fs::path fifo = dir.path() / "pipe.kxc";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, dir.path() / "link.kxc");
+    for (const fs::path& path : {fifo, dir.path() / "link.kxc"}) {
+        std::string error;
+        EXPECT_FALSE(platform::canReplaceFile(path, &error));
+        EXPECT_FALSE(platform::writeFileAtomically(path, "x", &error));
+        EXPECT_EQ(error, path.string() + ": not a regular file");
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    std::string error;
+    EXPECT_FALSE(platform::canReplaceFile(dir.path() / "no-folder" / "a.kxc", &error));
+    EXPECT_EQ(error, (dir.path() / "no-folder" / "a.kxc").string() + ": " + platform::errorText(ENOENT));
+    EXPECT_TRUE(platform::canReplaceFile(dir.path() / "new.kxc", &error));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"link.kxc", "pipe.kxc"}));
+}
+
+// A save killed between writing and renaming leaves its temporary file; the next save of the same
+// file removes it, but not the temporary of a save still under way in a running process.
+TEST(AtomicFile, TemporariesOfSavesThatDiedAreRemoved) {
+    TempDir dir;
+    const std::string running = ".a.kxc.tmp-" + std::to_string(::getpid()) + "-999";
+    dir.write(".a.kxc.tmp-2147483647-0", "half");
+    dir.write(running, "in progress");
+    dir.write(".b.kxc.tmp-2147483647-0", "another file's");
+    dir.write(".a.kxc.tmp-notours", "not of our naming");
+    std::string error;
+    ASSERT_TRUE(platform::writeFileAtomically(dir.path() / "a.kxc", "new", &error)) << error;
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{running, ".a.kxc.tmp-notours", ".b.kxc.tmp-2147483647-0", "a.kxc"}));
 }

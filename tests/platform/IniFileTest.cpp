@@ -74,12 +74,13 @@ TEST(IniFile, ReadsWithPrivateProfileRulesWhateverTheLineEnds) {
         {"Modbus", ";Retries", "fallback", "fallback"},
     };
     TempDir dir;
-    for (const char* end : {"\n", "\r\n"}) {
+    // CR CR LF: a CR LF file converted once more reads like the original.
+    for (const std::string end : {"\n", "\r\n", "\r\r\n"}) {
         const IniFile file(dir.write("sample.ini", withLineEnds(Sample, end)));
         ASSERT_TRUE(file.errorText().empty());
         for (const auto& c : cases) {
             EXPECT_EQ(file.readString(c.section, c.key, c.defaultValue), c.expected)
-                << "[" << c.section << "] " << c.key << (end[0] == '\r' ? " (CR LF)" : " (LF)");
+                << "[" << c.section << "] " << c.key << " (line end of " << end.size() << " bytes)";
         }
         EXPECT_TRUE(file.hasKey("modbus", "retries"));
         EXPECT_FALSE(file.hasKey("modbus", "tries"));

@@ -260,3 +260,20 @@ TEST(SlaveSession, ARateHitsSomeRequestsWithOneFaultEachAndReportsThem) {
     EXPECT_GT(seen["bad-checksum"], 50);
     EXPECT_EQ(seen.size(), 3u);
 }
+
+TEST(SlaveSession, DoubledAnswersAndFaultsConfinedToOneRegister) {
+    auto device = fixtureDevice();
+    sim::Faults faults;
+    faults.doubled = true;
+    faults.delayMs = 300;
+    faults.faultRegister = 302;
+    SlaveSession session(device, faults);
+    auto untouched = send(session, FrameAssembler::encode(Framing::Rtu, readRequest(1, 3, 165, 2)));
+    ASSERT_EQ(untouched.size(), 1u) << "another register is served as usual";
+    EXPECT_EQ(untouched[0].delayMs, 0);
+    auto hit = send(session, FrameAssembler::encode(Framing::Rtu, readRequest(1, 3, 302, 1)));
+    ASSERT_EQ(hit.size(), 2u);
+    EXPECT_EQ(hit[0].wire, hit[1].wire);
+    EXPECT_EQ(hit[0].delayMs, 300);
+    EXPECT_EQ(hit[1].delayMs, 0) << "the copy follows the answer at once";
+}

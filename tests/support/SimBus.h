@@ -22,6 +22,7 @@ public:
     int WriteValue(const uint8_t* source, uint8_t slave, int size, uint16_t reg) override;
     int LastResult() const override { return lastResult_; }
     int ExceptionCode() const override { return exceptionCode_; }
+    std::string PortFailure() const override { return portFailure; }
 
     uint8_t BusAddress() const override { return address_; }
     void SetBusAddress(uint8_t address) override {
@@ -58,6 +59,8 @@ public:
     };
     std::vector<Request> requests;
     std::vector<int> pauses;
+    // What PortFailure() reports (a test's port that failed).
+    std::string portFailure;
 
     // Port setup values (defaults of the port setup: 9600 bit/s, 8N1, RTU).
     int speedIndex = 3;
