@@ -14,6 +14,8 @@ public:
         uint8_t slave = 1;
         uint16_t reg = 0;
         std::vector<uint8_t> value; // what was written, or as many bytes as were read
+        int result = 0;             // what the inner bus returned
+        double ms = 0;              // how long it took
     };
 
     explicit RecordingBus(BusInterface& inner) : inner_(inner) {}

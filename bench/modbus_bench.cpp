@@ -3,7 +3,9 @@
 // transactions of several sizes and the full read of the demo flow computer (K115FC -EG-TP-ZL), RTU
 // and ASCII, each next to its wire time. libmodbus has no ASCII; there the mark is the wire time.
 // Our master is set up as the command-line tool sets it up (RTU time-out 20 ms, response time-out
-// 500 ms, three tries); libmodbus sends exactly the requests ours sent in the full read.
+// 500 ms, three tries); libmodbus sends exactly the requests ours sent in the full read. The full
+// read of ours runs through the configuration engine, as the command-line tool's read does; its
+// requests alone are then sent once more straight to the master, without the engine's own work.
 //
 //   modbus_bench [REPEATS [FULL_READS]]
 
@@ -82,6 +84,21 @@ double fullReadWire(const std::vector<RecordingBus::Transaction>& transactions, 
     return ms;
 }
 
+// Transactions of the full read that took well over their wire time, and failed ones: the rows of the
+// table hide them.
+void noteSlowTransactions(const std::vector<RecordingBus::Transaction>& transactions, const Series& series) {
+    for (const auto& t : transactions) {
+        const int size = static_cast<int>(t.value.size());
+        const double wire = wireMs(requestCharacters(t.write, size, series.protocol) +
+                                       responseCharacters(t.write, size, series.protocol),
+                                   series.baud);
+        if (t.result != 0 || t.ms > 1.5 * wire + 2)
+            std::fprintf(stderr, "  %d %s: %s %d B at %u returned %d after %.1f ms (wire %.1f ms)\n",
+                         series.baud, series.protocol == modbus::Rtu ? "rtu" : "ascii",
+                         t.write ? "write" : "read", size, t.reg, t.result, t.ms, wire);
+    }
+}
+
 // Ours: the single cases, then the full read through the headless bus, as the command-line tool runs it.
 void measureOurs(Series& series, const std::string& path, int repeats, int fullReads,
                  std::vector<RecordingBus::Transaction>& recorded) {
@@ -118,8 +135,23 @@ void measureOurs(Series& series, const std::string& path, int repeats, int fullR
         reads.push_back(*ms);
         if (recorded.empty())
             recorded = recording.transactions();
+        noteSlowTransactions(recording.transactions(), series);
     }
-    series.rows.back().ours = median(reads);
+    series.rows[Cases.size()].ours = median(reads);
+    // The same requests without the engine around them: what the master itself costs.
+    series.rows.back().ours = timed(
+        fullReads,
+        [&] {
+            for (const auto& t : recorded) {
+                std::vector<uint8_t> value = t.value;
+                const int size = static_cast<int>(value.size());
+                if ((t.write ? master.WriteValue(value.data(), t.slave, size, t.reg)
+                             : master.ReadValue(value.data(), t.slave, size, t.reg)) != 0)
+                    return false;
+            }
+            return true;
+        },
+        "full read requests");
 }
 
 void measurePeer(Series& series, const std::string& path, int repeats, int fullReads,
@@ -137,7 +169,7 @@ void measurePeer(Series& series, const std::string& path, int repeats, int fullR
     }
     if (recorded.empty())
         return;
-    series.rows.back().peer = timed(
+    series.rows[Cases.size()].peer = series.rows.back().peer = timed(
         fullReads,
         [&] {
             for (const auto& t : recorded)
@@ -157,7 +189,9 @@ Series measure(int baud, int protocol, int repeats, int fullReads) {
                                   wireMs(requestCharacters(c.write, c.size, protocol) +
                                              responseCharacters(c.write, c.size, protocol),
                                          baud)});
+    // The full read through the engine, and its requests alone.
     series.rows.push_back(Row{"full read", std::nullopt, std::nullopt, 0});
+    series.rows.push_back(Row{"its requests alone", std::nullopt, std::nullopt, 0});
     DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(baud, protocol));
     if (!devsim.started()) {
         std::fprintf(stderr, "devsim: %s\n", devsim.error().c_str());
@@ -165,8 +199,9 @@ Series measure(int baud, int protocol, int repeats, int fullReads) {
     }
     std::vector<RecordingBus::Transaction> recorded;
     measureOurs(series, devsim.ptyPath(), repeats, fullReads, recorded);
-    series.rows.back().name = "full read (" + std::to_string(recorded.size()) + " tr.)";
-    series.rows.back().wire = fullReadWire(recorded, protocol, baud);
+    series.rows[Cases.size()].name = "full read (" + std::to_string(recorded.size()) + " tr.)";
+    for (size_t i = Cases.size(); i < series.rows.size(); ++i)
+        series.rows[i].wire = fullReadWire(recorded, protocol, baud);
     if (protocol == modbus::Rtu)
         measurePeer(series, devsim.ptyPath(), repeats, fullReads, recorded);
     return series;
