@@ -8,7 +8,7 @@ JOBS        ?= $(shell nproc)
 DEBIAN_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
                    libudev-dev libmodbus-dev qt6-base-dev libgl-dev fonts-dejavu-core
 
-.PHONY: deps test build demo format clean
+.PHONY: deps test test-core build demo format clean
 
 deps:
 	@scripts/install-deps $(DEBIAN_PACKAGES)
@@ -18,6 +18,12 @@ test: deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_SANITIZE=ON
 	cmake --build $(TEST_BUILD) -j$(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure --timeout 300
+
+# The core, the command-line tool and the simulator alone, without Qt, as a headless station builds them.
+test-core: deps
+	cmake -S . -B build/core -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_GUI=OFF
+	cmake --build build/core -j$(JOBS)
+	cd build/core && ctest --output-on-failure --timeout 300
 
 build: deps
 	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -24,7 +24,7 @@ bool DeviceSession::connect(const ConnectionOptions& options, std::string& error
 bool DeviceSession::identify(std::string& error) {
     if (!session_.Identify(error))
         return false;
-    session_.sessionMode = 2;
+    session_.sessionMode = DataController::DeviceConnected;
     return true;
 }
 

@@ -78,7 +78,7 @@ bool loadOffline(DataController& session, const std::string& modelCode) {
         printMessage(std::cerr, error);
         return false;
     }
-    session.sessionMode = 1;
+    session.sessionMode = DataController::OfflineConfiguration;
     device.setSerialNumber(0);
     return true;
 }

@@ -52,7 +52,7 @@ struct Range {
 inline constexpr Range TriesRange{1, 10};
 inline constexpr Range ResponseTimeoutRange{1, 9999}; // ms
 inline constexpr Range RtuTimeoutRange{0, 9999};      // ms, 0 = from the line settings
-inline constexpr Range AddressRange{1, 255};
+inline constexpr Range AddressRange{BusInterface::FirstAddress, BusInterface::LastAddress};
 inline constexpr Range PortNumberRange{0, 255}; // COMn, 0 = no port
 inline constexpr Range SpeedIndexRange{0, SpeedCount - 1};
 inline constexpr Range DataBitsIndexRange{0, DataBitsCount - 1};

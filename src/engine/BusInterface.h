@@ -44,6 +44,9 @@ public:
     virtual int LastResult() const = 0;
     virtual int ExceptionCode() const = 0;
 
+    // Slave addresses a device can have.
+    static constexpr int FirstAddress = 1;
+    static constexpr int LastAddress = 255;
     // Slave address used for every device access; writing 0 is ignored.
     virtual uint8_t BusAddress() const = 0;
     virtual void SetBusAddress(uint8_t address) = 0;

@@ -1,58 +1,47 @@
 #include "engine/Datacontrollerclass.h"
 
+#include "engine/ConfigurationFile.h"
+#include "engine/DeviceCommands.h"
+#include "engine/DeviceIdentification.h"
+#include "engine/DisplayTexts.h"
+#include "engine/OptionRules.h"
+#include "engine/RegisterBus.h"
+#include "engine/RegisterCodec.h"
 #include "model/Stringhelperclass.h"
 #include "platform/AppPaths.h"
-#include "platform/AtomicFile.h"
 #include "platform/DataFiles.h"
-#include "platform/IniFile.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <cmath>
-#include <cstring>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 namespace {
 
 using Helper = StringHelper;
 
-// Totals the device counts in 64 bits without sign.
-bool isUnsignedTotal(const std::string& id) {
-    return id == "TOTALCOMP" || id == "ACCTOTALCOMP" || id == "GRANDACCTOTAL" || id == "ACCTOTALCOMPB";
-}
+// The fields of a parameter's definition line, in order; the text flag is optional.
+enum DefinitionField : size_t {
+    NameField,
+    RegisterField,
+    ByteSizeField,
+    PageField,
+    DefaultField,
+    ListField,
+    AccessField,
+    FloatFlagField,
+    PositionField,
+    MaxLengthField,
+    TextFlagField,
+    RequiredDefinitionFields = TextFlagField
+};
+// The fields of a label line: kind, number, then the items (a "0" is no item).
+enum LabelField : size_t { KindField, NumberField, FirstItemField, RequiredLabelFields };
 
-const char* const UnitWords[] = {"pulses", "pulse",  "seconds", "%",
-                                 "mult",   "Kelvin", "/16",     "ms (default 15 ms)"};
-
-bool isUnitWord(const std::string& item) {
-    return std::find(std::begin(UnitWords), std::end(UnitWords), item) != std::end(UnitWords);
-}
-
-// Texts of the error word's bits 0..12; the first seven carry their own " / " separator.
-const char* const ErrorBitTexts[] = {"PCF error / ",
-                                     "EEPROM error / ",
-                                     "Initialization error / ",
-                                     "EEPROM log error / ",
-                                     "IO expander base error / ",
-                                     "IO expander interface error / ",
-                                     "Linearization error / ",
-                                     "K-Factor conversion error",
-                                     "PT100 ADC error",
-                                     "Total S-factor calculation error",
-                                     "TPC calculation error",
-                                     "Temperature sensor out of range error",
-                                     "Temperature sensor out of range error"};
-
-int32_t low32(int64_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
-
-void appendPart(std::string& text, size_t itemPosition, const std::string& part) {
-    if (itemPosition == 1)
-        text = part;
-    else
-        text += " / " + part;
+// The definition reader leaves the caller's text as it is on success; the callers start with an empty
+// or one-character text, and the reader's messages are longer.
+bool readerFailed(const std::string& errorText) {
+    return errorText.size() > 1;
 }
 
 } // namespace
@@ -72,7 +61,7 @@ void DataController::ReleaseParameters() {
 bool DataController::LoadModel(std::string modelCode, std::string internalId, std::string firmwareVersion,
                                std::string& errorText) {
     fileManager = FileManager(modelCode, internalId, firmwareVersion, errorText);
-    if (errorText.size() > 1)
+    if (readerFailed(errorText))
         return false;
 
     for (auto& [name, entries] : FileManager::readLists())
@@ -82,11 +71,12 @@ bool DataController::LoadModel(std::string modelCode, std::string internalId, st
     const std::string& letterSource = internalId.empty() ? modelCode : internalId;
     device.setVariantLetter(letterSource.substr(0, 1));
 
-    const SpecialPages pages = SelectPages();
+    OptionRules rules(device);
+    device.setPageNames(rules.SelectPages(fileManager.pageLines()));
     for (const auto& [id, fields] : fileManager.definitionLines()) {
-        if (fields.size() < 10)
+        if (fields.size() < RequiredDefinitionFields)
             continue;
-        if (!PassesOptionRules(pages, Helper::ReadInt(fields[3]), id))
+        if (!rules.KeepsParameter(Helper::ReadInt(fields[PageField]), id))
             continue;
         parameters.push_back(CreateParameter(id, fields));
     }
@@ -96,97 +86,28 @@ bool DataController::LoadModel(std::string modelCode, std::string internalId, st
     return true;
 }
 
-DataController::SpecialPages DataController::SelectPages() {
-    SpecialPages pages;
-    std::map<int32_t, std::string> kept;
-    for (const auto& [number, fields] : fileManager.pageLines()) {
-        const std::string caption = fields.empty() ? std::string() : fields[0];
-        bool keep = true;
-        if (caption == "Datalogging") {
-            keep = device.optionZL();
-            if (!keep)
-                pages.datalogging = number;
-        } else if (caption == "Ticket") {
-            keep = device.optionZP();
-        } else if (caption == "Runtime") {
-            pages.runtime = number;
-        } else if (caption == "Pressure") {
-            keep = device.optionEG();
-            pages.pressure = number;
-        } else if (caption == "Temperature") {
-            keep = device.optionTP() || device.optionTA();
-            pages.temperature = number;
-        } else if (caption == "Formula") {
-            keep = device.optionEG() || device.optionEL();
-            pages.formula = number;
-        }
-        if (keep)
-            kept[number] = caption;
-    }
-    device.setPageNames(kept);
-    return pages;
-}
-
-bool DataController::PassesOptionRules(const SpecialPages& pages, int32_t page, const std::string& id) const {
-    const Device& d = device;
-    auto begins = [&id](const char* prefix) { return Helper::BeginsWith(id, prefix); };
-
-    if (page == pages.datalogging && !d.optionZL())
-        return false;
-    if (page == pages.pressure) {
-        if (!d.optionEG())
-            return false;
-    } else if (page == pages.formula) {
-        if (d.optionEL() ? !begins("EL") : d.optionEG() ? !begins("EG") : true)
-            return false;
-    } else if (page == pages.temperature) {
-        if (d.optionTA() ? !begins("TA") : d.optionTP() ? !begins("TP") : true)
-            return false;
-    }
-    if (page == pages.runtime) {
-        if (begins("TP") || begins("TA")) {
-            if (d.optionTA() ? begins("TP") : d.optionTP() ? begins("TA") : true)
-                return false;
-        }
-        if (begins("EL") || begins("EG")) {
-            if (d.optionEG() ? begins("EL") : d.optionEL() ? begins("EG") : true)
-                return false;
-        }
-    }
-    if (!d.optionZU()) {
-        // From firmware 3.7.1 on, only the mode switch itself needs the option.
-        if (d.firmwareVersion() >= 30701 ? id == "ZUMODE" : begins("ZU"))
-            return false;
-    }
-    if (d.optionZL() && begins("NZL"))
-        return false;
-    if (d.optionZP() || d.unitType() == 119)
-        return id != "COMMODE";
-    return !begins("PRT");
-}
-
 Parameter* DataController::CreateParameter(const std::string& id,
                                            const std::vector<std::string>& fields) const {
-    auto list = valueLists.find(fields[5]);
-    const bool isText = fields.size() > 10 && Helper::ReadInt(fields[10]) != 0;
-    auto* parameter =
-        new Parameter(fields[0], Helper::ReadInt(fields[1]), Helper::ReadInt(fields[2]),
-                      Helper::ReadInt(fields[3]), int64_t{Helper::ReadInt(fields[4])},
-                      list == valueLists.end() ? std::vector<std::string>{} : list->second,
-                      Helper::ReadInt(fields[6]), Helper::ReadInt(fields[7]) != 0, Helper::ReadInt(fields[8]),
-                      Helper::ReadInt(fields[9]), isText, fields[4]);
+    auto list = valueLists.find(fields[ListField]);
+    auto number = [&fields](DefinitionField field) { return Helper::ReadInt(fields[field]); };
+    const bool isText = fields.size() > TextFlagField && number(TextFlagField) != 0;
+    auto* parameter = new Parameter(fields[NameField], number(RegisterField), number(ByteSizeField),
+                                    number(PageField), int64_t{number(DefaultField)},
+                                    list == valueLists.end() ? std::vector<std::string>{} : list->second,
+                                    number(AccessField), number(FloatFlagField) != 0, number(PositionField),
+                                    number(MaxLengthField), isText, fields[DefaultField]);
     parameter->setId(id);
     return parameter;
 }
 
 void DataController::LoadLabels() {
     for (const auto& [id, fields] : fileManager.labelLines()) {
-        if (fields.size() < 3)
+        if (fields.size() < RequiredLabelFields)
             continue;
         std::vector<std::string> items;
-        std::copy_if(fields.begin() + 2, fields.end(), std::back_inserter(items),
+        std::copy_if(fields.begin() + FirstItemField, fields.end(), std::back_inserter(items),
                      [](const std::string& field) { return field != "0"; });
-        labels.emplace_back(id, fields[0], std::move(items), Helper::ReadInt(fields[1]));
+        labels.emplace_back(id, fields[KindField], std::move(items), Helper::ReadInt(fields[NumberField]));
     }
 }
 
@@ -251,11 +172,11 @@ std::vector<std::string> DataController::ListVersions(const std::string& model) 
 }
 
 std::string DataController::FixedPointText(int64_t value, int decimals, bool asUnsigned) {
-    return Helper::FixedPointText(value, decimals, asUnsigned);
+    return DisplayTexts::FixedPointText(value, decimals, asUnsigned);
 }
 
 std::string DataController::FloatText(float value, int decimals) {
-    return Helper::FloatText(value, decimals);
+    return DisplayTexts::FloatText(value, decimals);
 }
 
 Parameter* DataController::Find(const std::string& id) const {
@@ -263,120 +184,8 @@ Parameter* DataController::Find(const std::string& id) const {
     return it == parametersById.end() ? nullptr : it->second;
 }
 
-// The list entry a selector parameter currently selects, without its unit-system code ("h-gal" is
-// shown as "gal"); empty for an unknown selector or a value outside its list.
-std::string DataController::SelectedEntry(const std::string& selectorId) const {
-    const Parameter* selector = Find(selectorId);
-    if (!selector)
-        return {};
-    const int32_t index = low32(selector->intValue());
-    const auto& entries = selector->listEntries();
-    if (index < 0 || static_cast<size_t>(index) >= entries.size())
-        return {};
-    const std::string& entry = entries[index];
-    return entry.size() >= 2 && entry[1] == '-' ? entry.substr(2) : entry;
-}
-
 void DataController::ApplyLabels() {
-    for (const ParamLabel& label : labels) {
-        if (label.items().empty())
-            continue;
-        Parameter* target = Find(label.items()[0]);
-        if (!target)
-            continue;
-        if (label.kind() == "VAL")
-            ApplyValueLabel(label, *target);
-        else if (label.kind() == "UNIT" && target->id() == "ERRORS")
-            ApplyErrorLabel(label, *target);
-        else if (label.kind() == "UNIT")
-            ApplyUnitLabel(label, *target);
-        ApplyErrorOverride(*target);
-    }
-}
-
-void DataController::ApplyValueLabel(const ParamLabel& label, Parameter& target) {
-    const auto& items = label.items();
-    int32_t decimals = label.number();
-    if (items.size() >= 2) {
-        const Parameter* source = Find(items[1]);
-        if (!source)
-            return;
-        decimals = low32(source->intValue());
-    }
-    const std::string& id = target.id();
-    if (Helper::BeginsWith(id, "PRTHEADER")) {
-        target.setValueText(FixedPointText(static_cast<int64_t>(target.textValue().size()), decimals, false));
-    } else if (target.isFloatKind()) {
-        target.setValueText(FloatText(target.floatValue(), decimals));
-    } else if (isUnsignedTotal(id)) {
-        target.setValueText(FixedPointText(target.intValue(), decimals, true));
-    } else {
-        int64_t value = low32(target.intValue());
-        // These models keep the sign of the analog output range in a separate parameter.
-        if (Helper::BeginsWith(id, "ANALOGRATE") && Helper::BeginsWith(device.modelVersionId(), "K327") &&
-            items.size() >= 3) {
-            const Parameter* sign = Find(items[2]);
-            if (sign && low32(sign->intValue()) > 0)
-                value = -value;
-        }
-        target.setValueText(FixedPointText(value, decimals, false));
-    }
-}
-
-void DataController::ApplyErrorLabel(const ParamLabel& label, Parameter& target) {
-    const int32_t errors = low32(target.intValue());
-    std::string text = std::to_string(errors) + " - ";
-    if (label.items().size() >= 2) {
-        for (int bit = 0; bit <= 12; ++bit)
-            if (errors & (1 << bit))
-                text += ErrorBitTexts[bit];
-        size_t slash = text.rfind('/');
-        if (slash != std::string::npos && slash + 2 >= text.size() && slash > 0)
-            text.resize(slash - 1);
-        if (errors == 0)
-            text += "No errors";
-        else if (text.size() < 8)
-            text += "Unknown error";
-    }
-    target.setUnitText(text);
-}
-
-void DataController::ApplyUnitLabel(const ParamLabel& label, Parameter& target) {
-    const auto& items = label.items();
-    std::string text;
-    for (size_t i = 1; i < items.size(); ++i) {
-        const std::string& item = items[i];
-        if (item == "mult") {
-            if (i + 1 < items.size() && Find(items[i + 1])) {
-                std::string entry = SelectedEntry(items[i + 1]);
-                if (!entry.empty())
-                    text += " " + entry;
-            }
-            if (!text.empty())
-                target.setUnitText(text);
-            return;
-        }
-        if (isUnitWord(item)) {
-            appendPart(text, i, item);
-        } else {
-            std::string entry = SelectedEntry(item);
-            if (!entry.empty())
-                appendPart(text, i, entry);
-        }
-        if (!text.empty())
-            target.setUnitText(text);
-    }
-}
-
-// A broken temperature or pressure sensor makes the device report nonsense for these values.
-void DataController::ApplyErrorOverride(Parameter& target) {
-    const int32_t errorWord = device.errorWord();
-    const std::string& id = target.id();
-    const bool temperatureFault = errorWord == 2048 || errorWord == 6144;
-    const bool pressureFault = errorWord == 4096 || errorWord == 6144;
-    if ((temperatureFault && (id == "TARUNTEMP" || id == "TPRUNTEMP")) ||
-        (pressureFault && id == "EGRUNPRESS"))
-        target.setTexts("", "Error");
+    DisplayTexts(parametersById, device).Apply(labels);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -384,58 +193,32 @@ void DataController::ApplyErrorOverride(Parameter& target) {
 
 namespace {
 
-// Fixed registers of every device.
 constexpr int32_t PointSelectorRegister = 13;
-constexpr int32_t CommandRegister = 25;
-constexpr int32_t ShelfModeRegister = 81;
-constexpr int32_t UnitTypeRegister = 160;
-constexpr int32_t FirmwareVersionRegister = 162;
-constexpr int32_t SerialNumberRegister = 165;
-constexpr int32_t PresenceRegister = 173;
-constexpr int32_t VariantLetterRegister = 4608;
-constexpr int32_t InternalIdRegister = 4615;
-constexpr int32_t ModelCodeRegister = 4616;
-constexpr int32_t OptionTextRegister = 4617;
-constexpr int32_t ClearTotalsRegister = 4640;
-constexpr int IdentityTextSize = 32;
-// Older firmware has no identity texts.
-constexpr uint32_t TextIdentityAbove = 30308;
-
-constexpr uint16_t FactoryResetCommand = 32694;
-constexpr uint16_t RestartCommand = 24801;
+// Register 0 in a definition marks a parameter that is not on the device.
+constexpr int32_t NoRegister = 0;
 constexpr int32_t ServicePassCode = 592614;
-constexpr int CommandPauseMs = 4000;
+// Linearization points: "FREQ1" ... with their M-factors "MFACT1" ...; the point number (one byte)
+// goes to the selector register, the point's value has up to 8 bytes.
+constexpr const char* PointPrefix = "FREQ";
+constexpr int PointNumberSize = 1;
+constexpr int PointImageSize = 8;
+// ReadAll and WriteAll handle every parameter for page 0.
+constexpr int32_t AllPages = 0;
 
-constexpr int StandardMode = 0;
-constexpr int AlternativeMode = 1;
+// Values of the device's COMMODE and PRTCOMMODE lists (0 is "Off" or "Printer only").
+constexpr int64_t LinkModbusRtu = 1;
+constexpr int64_t LinkModbusAscii = 2;
+constexpr int64_t LinkModbusRtuAndPrinter = 3;
+// The device's COMSPEED list has 14400 bit/s at this index; the port is set to 9600 for it.
+constexpr int64_t DeviceSpeed14400 = 4;
 
-template <typename T> T fromLittleEndian(const uint8_t* bytes, int size) {
-    uint64_t value = 0;
-    for (int i = std::min(size, 8) - 1; i >= 0; --i)
-        value = value << 8 | bytes[i];
-    return static_cast<T>(value);
-}
+// The access code of a parameter the tool may write.
+constexpr int32_t WritableAccess = 1;
 
-void toLittleEndian(uint64_t value, uint8_t* bytes, int size) {
-    for (int i = 0; i < size; ++i, value >>= 8)
-        bytes[i] = static_cast<uint8_t>(value);
-}
+// No exception answer came (a silent device or a broken frame).
+constexpr int NoException = 0;
 
-// A value delivered little-endian holds the registers' bytes in reverse transmission order.
-std::string textFromRegisters(const std::vector<uint8_t>& littleEndian) {
-    std::string text;
-    for (auto it = littleEndian.rbegin(); it != littleEndian.rend(); ++it)
-        if (*it != 0)
-            text += static_cast<char>(*it);
-    return text;
-}
-
-// A text occupies whole registers; the bytes of an odd-sized one are padded at the end, so the first
-// character stays in the first register's high byte.
-int textTransferSize(int32_t byteSize) {
-    return (byteSize + 1) / 2 * 2;
-}
-
+// Modbus exception codes the error log explains.
 std::string exceptionText(int code) {
     switch (code) {
     case 1:
@@ -458,152 +241,64 @@ bool isDateOrTime(const std::string& id) {
 }
 
 bool isLinkSetting(const std::string& id) {
-    return Helper::BeginsWith(id, "COM") || Helper::BeginsWith(id, "PRTCOM") ||
-           Helper::BeginsWith(id, "ZCOM");
+    return id.starts_with("COM") || id.starts_with("PRTCOM") || id.starts_with("ZCOM");
 }
-
-constexpr uint64_t Low24 = 0xFFFFFF;
 
 } // namespace
 
 DataController::DataController(BusInterface* bus) : modbus(bus) {
-    if (modbus)
-        modbus->SetCommMode(StandardMode);
-}
-
-uint8_t DataController::Slave() const {
-    return modbus ? modbus->BusAddress() : 0;
+    RegisterBus(modbus).SetCommMode(BusInterface::Standard);
 }
 
 bool DataController::ReadBytes(uint8_t* destination, int size, int32_t reg) {
-    if (!modbus || size < 1 || size > 255 || reg < 0 || reg > 0xFFFF)
-        return false;
-    return modbus->ReadValue(destination, Slave(), size, static_cast<uint16_t>(reg)) == 0;
+    return RegisterBus(modbus).Read(destination, size, reg);
 }
 
 bool DataController::WriteBytes(const uint8_t* source, int size, int32_t reg) {
-    if (!modbus || size < 1 || size > 255 || reg < 0 || reg > 0xFFFF)
-        return false;
-    return modbus->WriteValue(source, Slave(), size, static_cast<uint16_t>(reg)) == 0;
+    return RegisterBus(modbus).Write(source, size, reg);
 }
 
 bool DataController::ReadTextParameter(Parameter* parameter) {
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::max(textTransferSize(parameter->byteSize()), 0)));
-    if (!ReadBytes(buffer.data(), static_cast<int>(buffer.size()), parameter->registerAddress()))
+    std::vector<uint8_t> image(
+        static_cast<size_t>(std::max(RegisterCodec::TextImageSize(parameter->byteSize()), 0)));
+    if (!ReadBytes(image.data(), static_cast<int>(image.size()), parameter->registerAddress()))
         return false;
-    std::string text = textFromRegisters(buffer);
-    text.erase(text.find_last_not_of(" \n\r\t") + 1);
-    parameter->setTextValue(text);
+    parameter->setTextValue(RegisterCodec::TextValueFromImage(image));
     return true;
 }
 
 bool DataController::WriteTextParameter(Parameter* parameter) {
-    const int size = parameter->byteSize();
-    std::string text = parameter->textValue();
-    if (text.size() < static_cast<size_t>(std::max(size, 0)))
-        text.append(static_cast<size_t>(size) - text.size(), ' ');
-    // Of a longer text the device receives the last byteSize characters.
-    const std::string sent = text.substr(text.size() - static_cast<size_t>(std::max(size, 0)));
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::max(textTransferSize(size), 0)), 0);
-    std::copy(sent.rbegin(), sent.rend(), buffer.end() - static_cast<long>(sent.size()));
-    return WriteBytes(buffer.data(), static_cast<int>(buffer.size()), parameter->registerAddress());
+    const std::vector<uint8_t> image =
+        RegisterCodec::TextImage(parameter->textValue(), parameter->byteSize());
+    return WriteBytes(image.data(), static_cast<int>(image.size()), parameter->registerAddress());
 }
 
-// Reads byteSize bytes; the storage takes as many of them as it holds, its higher bytes stay.
 bool DataController::ReadNumberParameter(Parameter* parameter) {
     const int size = parameter->byteSize();
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::max(size, 0)));
-    if (!ReadBytes(buffer.data(), size, parameter->registerAddress()))
+    std::vector<uint8_t> image(static_cast<size_t>(std::max(size, 0)));
+    if (!ReadBytes(image.data(), size, parameter->registerAddress()))
         return false;
-    auto storage = parameter->valueStorage();
-    std::copy_n(buffer.begin(), std::min(buffer.size(), storage.size()), storage.begin());
+    RegisterCodec::StoreNumber(image, parameter->valueStorage());
     return true;
 }
 
 bool DataController::WriteNumberParameter(Parameter* parameter) {
     const int size = parameter->byteSize();
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::max(size, 0)), 0);
-    auto storage = std::as_const(*parameter).valueStorage();
-    std::copy_n(storage.begin(), std::min(buffer.size(), storage.size()), buffer.begin());
-    return WriteBytes(buffer.data(), size, parameter->registerAddress());
+    const std::vector<uint8_t> image =
+        RegisterCodec::NumberImage(std::as_const(*parameter).valueStorage(), size);
+    return WriteBytes(image.data(), size, parameter->registerAddress());
 }
 
 // --- Identification
 
 bool DataController::Identify(std::string& errorText) {
     logStarted = false;
-    if (!modbus) {
-        errorText = "No device found.";
-        return false;
-    }
-    modbus->SetCommMode(StandardMode);
-    uint8_t serial[4] = {}, presence[1] = {}, unitType[2] = {}, version[4] = {};
-    bool ok = ReadBytes(serial, 4, SerialNumberRegister);
-    if (!ok) {
-        modbus->SetCommMode(AlternativeMode);
-        ok = ReadBytes(serial, 4, SerialNumberRegister);
-    }
-    ok = ok && ReadBytes(presence, 1, PresenceRegister) && ReadBytes(unitType, 2, UnitTypeRegister) &&
-         ReadBytes(version, 4, FirmwareVersionRegister);
-    if (!ok) {
-        errorText = "No device found.";
-        return false;
-    }
-
-    const uint32_t firmware = fromLittleEndian<uint32_t>(version, 4);
-    uint8_t letter[1] = {};
-    std::vector<uint8_t> internalId(IdentityTextSize), modelCode(IdentityTextSize), options(IdentityTextSize);
-    // Missing identity texts are no error: they stay empty.
-    if (firmware > TextIdentityAbove) {
-        const std::pair<uint8_t*, int32_t> texts[] = {{internalId.data(), InternalIdRegister},
-                                                      {modelCode.data(), ModelCodeRegister},
-                                                      {options.data(), OptionTextRegister}};
-        if (ReadBytes(letter, 1, VariantLetterRegister))
-            for (const auto& [buffer, reg] : texts)
-                if (!ReadBytes(buffer, IdentityTextSize, reg))
-                    break;
-    }
-    const std::string internalIdText = textFromRegisters(internalId);
-    std::string modelCodeText = textFromRegisters(modelCode);
-    const int32_t unitTypeNumber = fromLittleEndian<uint16_t>(unitType, 2);
-    // Devices without identity texts are known by their unit type.
-    if (internalIdText.empty() && unitTypeNumber == 1122)
-        modelCodeText = "KT500";
-    else if (internalIdText.empty() && unitTypeNumber == 1121)
-        modelCodeText = "M4700";
-
-    device.setUnitType(unitTypeNumber);
-    device.setSerialNumber(fromLittleEndian<int32_t>(serial, 4));
-    device.setFirmwareVersion(static_cast<int32_t>(firmware));
-    // Firmware without the letter register leaves no letter rather than a zero character.
-    device.setVariantLetter(letter[0] ? std::string(1, static_cast<char>(letter[0])) : std::string());
-    device.setInternalId(internalIdText);
-    device.setModelCode(modelCodeText);
-    device.setOptions(textFromRegisters(options));
-    device.setFirmwareVersion(device.firmwareVersion());
-    return true;
+    return DeviceIdentification(RegisterBus(modbus)).Identify(device, errorText);
 }
 
 bool DataController::CheckSerialNumber(std::string& errorText) {
     logStarted = false;
-    uint8_t serial[4] = {};
-    bool ok = ReadBytes(serial, 4, SerialNumberRegister);
-    if (!ok && modbus) {
-        modbus->SetCommMode(AlternativeMode);
-        ok = ReadBytes(serial, 4, SerialNumberRegister);
-    }
-    if (!ok) {
-        errorText = "Unable to communicate with device.";
-        return false;
-    }
-    const int32_t found = fromLittleEndian<int32_t>(serial, 4);
-    if (found == device.serialNumber())
-        return true;
-    const std::string digits = std::to_string(int64_t{found} + 10000000);
-    errorText = "Found a device with a different serialnumber!\r\nExpected: " + device.serialNumberText() +
-                " Found: " + digits.substr(1, 7) +
-                "\r\nPlease go to the configuration page to identify this new device.";
-    return false;
+    return DeviceIdentification(RegisterBus(modbus)).CheckSerialNumber(device, errorText);
 }
 
 void DataController::SetPassCode(int32_t code) {
@@ -634,35 +329,37 @@ void DataController::LogError(const std::string& logPath, const std::string& nam
         FileManager::createLog(logPath, device.modelVersionId(), toolVersion);
     }
     const int lowestByte = value.empty() ? 0 : static_cast<int8_t>(value[0]);
-    FileManager::appendLog(logPath, name, lowestByte, exceptionText(modbus ? modbus->ExceptionCode() : 0));
+    FileManager::appendLog(logPath, name, lowestByte,
+                           exceptionText(modbus ? modbus->ExceptionCode() : NoException));
 }
 
 // The point number goes to the selector register before each point's value.
 bool DataController::SelectPoint(const Parameter& point) {
     const uint8_t number = static_cast<uint8_t>(point.position());
-    return WriteBytes(&number, 1, PointSelectorRegister);
+    return WriteBytes(&number, PointNumberSize, PointSelectorRegister);
 }
 
 // "FREQ3" pairs with "MFACT3".
 Parameter* DataController::MFactorOf(const std::vector<Parameter*>& work, const std::string& pointId) const {
-    if (pointId.size() < 5)
+    const size_t digit = std::string_view(PointPrefix).size();
+    if (pointId.size() <= digit)
         return nullptr;
-    const std::string id = "MFACT" + pointId.substr(4, 1);
+    const std::string id = "MFACT" + pointId.substr(digit, 1);
     auto found = std::find_if(work.begin(), work.end(), [&id](const Parameter* p) { return p->id() == id; });
     return found == work.end() ? nullptr : *found;
 }
 
 void DataController::FollowCommMode(const Parameter& zuMode) {
     device.setZuMode(zuMode.intValue() != 0);
-    if (modbus)
-        modbus->SetCommMode(device.zuMode() ? AlternativeMode : StandardMode);
+    RegisterBus(modbus).SetCommMode(device.zuMode() ? BusInterface::Alternative
+                                                    : BusInterface::Standard);
 }
 
 bool DataController::ReadAll(std::string& errorText, int32_t page) {
     logStarted = false;
     if (!CheckSerialNumber(errorText))
         return false;
-    const std::vector<Parameter*> work = page != 0 ? ParametersOfPage(page) : parameters;
+    const std::vector<Parameter*> work = page != AllPages ? ParametersOfPage(page) : parameters;
     const std::string logPath = ErrorLogPath("ReadLog");
     for (size_t done = 0; done < work.size(); ++done) {
         FinishParameter(ReadOne(*work[done], work), logPath, *work[done], errorText);
@@ -676,30 +373,30 @@ bool DataController::ReadOne(Parameter& parameter, const std::vector<Parameter*>
     const std::string& id = parameter.id();
     const int32_t reg = parameter.registerAddress();
     // Register 0 is no register; the model code is read by Identify only.
-    if (reg == 0 || reg == ModelCodeRegister)
+    if (reg == NoRegister || reg == DeviceIdentification::ModelCodeRegister)
         return true;
     if (parameter.isTextKind())
         return ReadTextParameter(&parameter);
-    if (Helper::BeginsWith(id, "FREQ")) {
+    if (id.starts_with(PointPrefix)) {
         if (!SelectPoint(parameter))
             return false;
-        uint8_t packed[8] = {};
-        if (!ReadBytes(packed, std::min(parameter.byteSize(), 8), reg))
+        uint8_t packed[PointImageSize] = {};
+        if (!ReadBytes(packed, std::min(parameter.byteSize(), PointImageSize), reg))
             return false;
-        const uint64_t value = fromLittleEndian<uint64_t>(packed, 8);
-        parameter.setIntValue(static_cast<int64_t>(value & Low24));
+        const RegisterCodec::LinearizationPoint point = RegisterCodec::PointFromImage(packed);
+        parameter.setIntValue(point.frequency);
         if (Parameter* mFactor = MFactorOf(work, id))
-            mFactor->setIntValue(static_cast<int64_t>(value >> 24 & Low24));
+            mFactor->setIntValue(point.mFactor);
         return true;
     }
-    if (Helper::BeginsWith(id, "MFACT") || id == "PULSEFREQ")
+    if (id.starts_with("MFACT") || id == "PULSEFREQ")
         return true;
     if (!ReadNumberParameter(&parameter))
         return false;
     if (id == "ZUMODE")
         FollowCommMode(parameter);
     else if (id == "ERRORS")
-        device.setErrorWord(low32(parameter.intValue()));
+        device.setErrorWord(RegisterCodec::Low32(parameter.intValue()));
     return true;
 }
 
@@ -707,7 +404,7 @@ bool DataController::WriteAll(std::string& errorText, int32_t page) {
     logStarted = false;
     if (!CheckSerialNumber(errorText))
         return false;
-    const std::vector<Parameter*> work = page != 0 ? ParametersOfPage(page) : parameters;
+    const std::vector<Parameter*> work = page != AllPages ? ParametersOfPage(page) : parameters;
     const std::string logPath = ErrorLogPath("WriteLog");
     for (size_t done = 0; done < work.size(); ++done) {
         FinishParameter(WriteOne(*work[done], work), logPath, *work[done], errorText);
@@ -720,10 +417,10 @@ bool DataController::WriteAll(std::string& errorText, int32_t page) {
 // The K-factor and linearization settings that the automatic K-factor unit and the second flowmeter
 // make irrelevant are left alone on the device.
 bool DataController::TakesPartInWriteAll(const std::string& id) const {
-    auto begins = [&id](const char* prefix) { return Helper::BeginsWith(id, prefix); };
+    auto begins = [&id](const char* prefix) { return id.starts_with(prefix); };
     if (begins("MFACT"))
         return false;
-    if (begins("FREQ"))
+    if (begins(PointPrefix))
         return device.kFactorFlowmeter() == 0;
     if (begins("KFACTFLOWMTRB"))
         return device.kFactorFlowmeter() != 0;
@@ -736,7 +433,7 @@ bool DataController::TakesPartInWriteAll(const std::string& id) const {
 
 bool DataController::SentByWriteAll(const Parameter& parameter) const {
     const std::string& id = parameter.id();
-    if (parameter.access() != 1 || parameter.registerAddress() == 0)
+    if (parameter.access() != WritableAccess || parameter.registerAddress() == NoRegister)
         return false;
     if (parameter.isTextKind())
         return true;
@@ -753,7 +450,7 @@ bool DataController::WriteOne(Parameter& parameter, const std::vector<Parameter*
     bool ok;
     if (parameter.isTextKind())
         ok = WriteTextParameter(&parameter);
-    else if (Helper::BeginsWith(id, "FREQ"))
+    else if (id.starts_with(PointPrefix))
         ok = WriteLinearizationPoint(parameter, work);
     else
         ok = WriteNumberParameter(&parameter);
@@ -769,11 +466,10 @@ bool DataController::WriteLinearizationPoint(Parameter& point, const std::vector
     if (!SelectPoint(point))
         return false;
     const Parameter* mFactor = MFactorOf(work, point.id());
-    const uint64_t m = mFactor ? static_cast<uint64_t>(mFactor->intValue()) & Low24 : 0;
-    const uint64_t f = static_cast<uint64_t>(point.intValue()) & Low24;
-    const int size = std::min(point.byteSize(), 8);
-    uint8_t packed[8] = {};
-    toLittleEndian(m << 24 | f, packed, size);
+    const int size = std::min(point.byteSize(), PointImageSize);
+    uint8_t packed[PointImageSize] = {};
+    RegisterCodec::PointToImage({point.intValue(), mFactor ? mFactor->intValue() : 0},
+                                std::span<uint8_t>(packed, static_cast<size_t>(std::max(size, 0))));
     return WriteBytes(packed, size, point.registerAddress());
 }
 
@@ -785,15 +481,15 @@ void DataController::FollowLinkSetting(const Parameter& parameter) {
     const std::string& id = parameter.id();
     const int64_t value = parameter.intValue();
     if (id == "COMSPEED") {
-        modbus->SetSpeedIndex(value == 4 ? 3 : static_cast<int>(value));
+        modbus->SetSpeedIndex(value == DeviceSpeed14400 ? BusInterface::Speed9600 : static_cast<int>(value));
     } else if (id == "COMADDRESS") {
-        if (value >= 1 && value <= 255)
+        if (value >= BusInterface::FirstAddress && value <= BusInterface::LastAddress)
             modbus->SetBusAddress(static_cast<uint8_t>(value));
     } else if (id == "COMMODE" || id == "PRTCOMMODE") {
-        if (value == 1 || value == 3)
-            modbus->SetProtocol(1);
-        else if (value == 2)
-            modbus->SetProtocol(0);
+        if (value == LinkModbusRtu || value == LinkModbusRtuAndPrinter)
+            modbus->SetProtocol(BusInterface::Rtu);
+        else if (value == LinkModbusAscii)
+            modbus->SetProtocol(BusInterface::Ascii);
     } else if (id == "ZCOMDATABITS" || id == "COMDATABITS") {
         modbus->SetDataBitsIndex(static_cast<int>(value));
     } else if (id == "COMPARITY") {
@@ -808,259 +504,50 @@ bool DataController::WriteParameter(Parameter* parameter) {
 
 void DataController::MirrorKFactorSettings() {
     if (const Parameter* unit = Find("FLOWMTRAUTOKUNIT"))
-        device.setAutoKFactorUnit(low32(unit->intValue()));
+        device.setAutoKFactorUnit(RegisterCodec::Low32(unit->intValue()));
     if (const Parameter* flowmeters = Find("KFACTFLOWMTR"))
-        device.setKFactorFlowmeter(low32(flowmeters->intValue()));
+        device.setKFactorFlowmeter(RegisterCodec::Low32(flowmeters->intValue()));
 }
 
 // --- Device commands
 
-bool DataController::RunCommand(int32_t reg, int size, uint16_t value, const char* noPortText,
-                                const char* failedText, std::string& message) {
-    if (!modbus || modbus->PortNumber() == 0) {
-        message = noPortText;
-        return false;
-    }
-    if (!CheckSerialNumber(message))
-        return false;
-    const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-    if (!WriteBytes(bytes, size, reg)) {
-        message = failedText;
-        return false;
-    }
-    // The device carries the command out within this time; it may not answer meanwhile.
-    modbus->WaitPumping(CommandPauseMs);
-    return true;
+DeviceCommands DataController::Commands() {
+    return DeviceCommands(modbus, [this](std::string& message) { return CheckSerialNumber(message); });
 }
 
 bool DataController::FactoryReset(std::string& message) {
-    if (!RunCommand(CommandRegister, 2, FactoryResetCommand, "No com port.",
-                    "Unable to send reset command to device. Check if device is connected.", message))
-        return false;
-    // The device is back at its factory communication settings: 9600 bit/s, 8N1, RTU, address 1.
-    modbus->SetSpeedIndex(3);
-    modbus->SetDataBitsIndex(0);
-    modbus->SetParityIndex(0);
-    modbus->SetStopBitsIndex(0);
-    modbus->SetProtocol(1);
-    modbus->SetBusAddress(1);
-    return true;
+    return Commands().FactoryReset(message);
 }
 
 bool DataController::RestartDevice(std::string& message) {
-    return RunCommand(CommandRegister, 2, RestartCommand, "No com port. Check if device is connected.",
-                      "Unable to send restart command to device. Check if device is connected.", message);
+    return Commands().Restart(message);
 }
 
 bool DataController::EnterShelfMode(std::string& message) {
-    return RunCommand(ShelfModeRegister, 1, 1, "No com port. Check if device is connected.",
-                      "Unable to enter Shelf Mode. Check if device is connected.", message);
+    return Commands().EnterShelfMode(message);
 }
 
 bool DataController::ClearTotal(std::string totalId, std::string& message) {
-    uint16_t code = 0;
-    if (totalId == "GRANDTOTAL")
-        code = 257;
-    else if (totalId == "TOTALCOMP")
-        code = 258;
-    else if (totalId == "TOTALBCOMP")
-        code = 260;
-    else if (totalId == "ALLTOTALS")
-        code = 511;
-    return RunCommand(ClearTotalsRegister, 2, code, "No com port. Check if device is connected.",
-                      "Unable to send clear total command to device. Check if device is connected.", message);
+    return Commands().ClearTotal(totalId, message);
 }
 
 // --- Configuration files
 
-namespace {
-
-// The key right-aligned in 20 characters (a longer key in full), the separator, a blank, the value.
-std::string keyLine(const std::string& key, const std::string& separator, const std::string& value) {
-    const std::string padding(key.size() < 20 ? 20 - key.size() : 0, ' ');
-    return padding + key + separator + " " + value + "\r\n";
+std::string DataController::ConfigurationFloatText(float value) {
+    return ConfigurationFile::FloatText(value);
 }
-
-std::string upperCase(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool sameFloat(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
-}
-
-// The reading of the original files: the first "." (else ",") removed, the rest a 32-bit integer,
-// divided by ten for every digit that followed the separator.
-std::optional<float> plainDecimalValue(std::string text) {
-    size_t separator = text.find('.');
-    if (separator == std::string::npos)
-        separator = text.find(',');
-    size_t decimals = 0;
-    if (separator != std::string::npos) {
-        decimals = text.size() - separator - 1;
-        text.erase(separator, 1);
-    }
-    int32_t whole = 0;
-    const char* first = text.data() + (text.size() > 1 && text[0] == '+' ? 1 : 0);
-    auto [end, error] = std::from_chars(first, text.data() + text.size(), whole);
-    if (error != std::errc() || end != text.data() + text.size() || first == end)
-        return std::nullopt;
-    return static_cast<float>(whole / std::pow(10.0, static_cast<double>(decimals)));
-}
-
-// A signed 64-bit decimal number filling the whole text; numbers above the signed range up to the
-// unsigned one keep their bit pattern (totals are unsigned).
-std::optional<int64_t> wholeNumber(const std::string& text) {
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (first != last && *first == '+')
-        ++first;
-    int64_t value = 0;
-    auto [end, error] = std::from_chars(first, last, value);
-    if (error == std::errc() && end == last && first != last)
-        return value;
-    uint64_t unsignedValue = 0;
-    auto [uend, uerror] = std::from_chars(first, last, unsignedValue);
-    if (uerror == std::errc() && uend == last && first != last)
-        return static_cast<int64_t>(unsignedValue);
-    return std::nullopt;
-}
-
-} // namespace
 
 std::optional<float> DataController::ConfigurationFloatValue(const std::string& text) {
-    if (auto plain = plainDecimalValue(text))
-        return plain;
-    // What the writer puts in exponent form or with more digits than 32 bits hold.
-    std::string normalized = text;
-    if (normalized.find('.') == std::string::npos) {
-        const size_t comma = normalized.find(',');
-        if (comma != std::string::npos)
-            normalized[comma] = '.';
-    }
-    const char* first = normalized.data() + (normalized.size() > 1 && normalized[0] == '+' ? 1 : 0);
-    const char* last = normalized.data() + normalized.size();
-    float value = 0;
-    auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || end != last || first == last)
-        return std::nullopt;
-    return value;
-}
-
-std::string DataController::ConfigurationFloatText(float value) {
-    std::string text = Helper::ConfigFloatText(value);
-    auto readBack = ConfigurationFloatValue(text);
-    if (readBack && sameFloat(*readBack, value))
-        return text;
-    char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc() ? std::string(buffer, end) : text;
+    return ConfigurationFile::FloatValue(text);
 }
 
 bool DataController::SaveConfiguration(const std::string& fileName, const std::string& separator) {
-    std::string text;
-    text += keyLine("Company name", separator, device.companyName());
-    text += keyLine("Device location", separator, device.deviceLocation());
-    text += keyLine("Tool", separator, ToolVersionText());
-    text += keyLine("Date", separator, Helper::DateTimeText());
-    text += "\r\n[MODEL]\r\n";
-    text += keyLine("ID", separator, device.modelVersionId());
-    text += "\r\n";
-    for (const auto& [page, caption] : device.pageNames()) {
-        text += "[" + upperCase(caption) + "]\r\n";
-        for (const Parameter* parameter : ParametersOfPage(page)) {
-            std::string value;
-            if (parameter->isTextKind())
-                value = parameter->textValue();
-            else if (parameter->isFloatKind())
-                value = ConfigurationFloatText(parameter->floatValue());
-            else
-                value = std::to_string(parameter->intValue());
-            text += keyLine(parameter->id(), separator, value);
-        }
-        text += "\r\n";
-    }
-    text += "[OTHERS]\r\n";
-    text += keyLine("MODEL", separator, device.modelCode());
-    text += keyLine("INTERNALID", separator, device.internalId());
-    text += keyLine("VERSION", separator, device.firmwareVersionText());
-    text += keyLine("SERIAL", separator, device.serialNumberText());
-    text += "\r\n";
-    return platform::writeFileAtomically(fileName, text, nullptr);
+    return ConfigurationFile(device, parameters).Save(fileName, separator, ToolVersionText());
 }
-
-namespace {
-
-// "K115FC-EG-ZL" gives "K115FC": the option suffix starts at the first "-" after the code's first
-// character.
-std::string withoutOptionSuffix(const std::string& model) {
-    const auto dash = model.find('-', 1);
-    return dash == std::string::npos ? model : model.substr(0, dash);
-}
-
-// The firmware part of a model-version id: the text after its first "_", empty when there is none.
-std::string versionPart(const std::string& modelVersionId) {
-    const auto underscore = modelVersionId.find('_');
-    return underscore == std::string::npos ? std::string() : modelVersionId.substr(underscore + 1);
-}
-
-} // namespace
 
 bool DataController::LoadConfiguration(const std::string& fileName, bool skipIdCheck, bool modelLoaded,
                                        std::string& errorText) {
-    const platform::IniFile file(fileName);
-    const std::string sessionId = device.modelVersionId();
-    const std::string sessionModel = sessionId.substr(0, sessionId.find('_'));
-    const std::string fileId = file.readString("MODEL", "ID", "");
-
-    bool otherFirmware = false;
-    if (!skipIdCheck && fileId != sessionId && fileId != sessionModel + "_000000") {
-        const std::string fileModel = fileId.substr(0, fileId.find('_'));
-        if (fileModel != sessionModel) {
-            // An offline configuration names its model with the option suffix (K115FC-ZL), a device
-            // does not: the same model with other options is still the same model.
-            if (withoutOptionSuffix(fileModel) != withoutOptionSuffix(sessionModel)) {
-                errorText = "Selected file is not valid for this model.";
-                return false;
-            }
-        }
-        otherFirmware = versionPart(fileId) != versionPart(sessionId) && versionPart(fileId) != "000000";
-    }
-    errorText = "Loaded configuration from " + fileName + ".";
-    if (otherFirmware)
-        errorText += " Configuration is valid for a different firmware version. Please check loaded values.";
-
-    LoadPageValues(file);
-    // The identity in the file names the model to load: it is taken only while no model is loaded, so
-    // neither a connected device nor an offline model of the user's choice is renamed by a file.
-    if (!modelLoaded) {
-        device.setModelCode(file.readString("OTHERS", "MODEL", ""));
-        device.setInternalId(file.readString("OTHERS", "INTERNALID", ""));
-        device.setFirmwareVersionText(file.readString("OTHERS", "VERSION", ""));
-    }
-    return true;
-}
-
-void DataController::LoadPageValues(const platform::IniFile& file) {
-    for (const auto& [page, caption] : device.pageNames()) {
-        const std::string section = upperCase(caption);
-        for (Parameter* parameter : ParametersOfPage(page)) {
-            const std::string& id = parameter->id();
-            if (parameter->isTextKind()) {
-                parameter->setTextValue(file.readString(section, id, parameter->defaultText()));
-            } else if (parameter->isFloatKind()) {
-                const std::string text =
-                    file.readString(section, id, ConfigurationFloatText(parameter->defaultFloat()));
-                parameter->setFloatValue(ConfigurationFloatValue(text).value_or(0.0f));
-            } else {
-                const std::string text =
-                    file.readString(section, id, std::to_string(parameter->defaultInt()));
-                parameter->setIntValue(wholeNumber(text).value_or(parameter->defaultInt()));
-            }
-        }
-    }
+    return ConfigurationFile(device, parameters).Load(fileName, skipIdCheck, modelLoaded, errorText);
 }
 
 void DataController::LoadDefaults() {

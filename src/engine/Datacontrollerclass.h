@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
-class IniFile;
-}
+class DeviceCommands;
 
 // The configuration session: the parameter set of one device model, its label records and value lists,
 // the device in hand and the reader of the model's files.
@@ -25,6 +23,9 @@ class IniFile;
 // parameters first (ReleaseParameters), then assigns a fresh session over it.
 class DataController {
 public:
+    // What the session holds: nothing yet, a model configured without a device, a connected device.
+    enum SessionMode : int32_t { NoModel = 0, OfflineConfiguration = 1, DeviceConnected = 2 };
+
     DataController() = default;
     // Every new session starts in the Standard communication mode.
     explicit DataController(BusInterface* bus);
@@ -66,7 +67,7 @@ public:
     std::string toolVersion;
     BusInterface* modbus = nullptr; // not owned
     bool logStarted = false;
-    int32_t sessionMode = 0; // 0 no model, 1 offline configuration, 2 device connected
+    int32_t sessionMode = NoModel; // a SessionMode
     FileManager fileManager;
     // When set, ReadAll and WriteAll call it after each parameter with the number handled so far and
     // the number the run handles.
@@ -125,27 +126,10 @@ public:
     static std::optional<float> ConfigurationFloatValue(const std::string& text);
 
 private:
-    struct SpecialPages {
-        int32_t datalogging = 0;
-        int32_t runtime = 0;
-        int32_t pressure = 0;
-        int32_t temperature = 0;
-        int32_t formula = 0;
-    };
-
-    SpecialPages SelectPages();
-    bool PassesOptionRules(const SpecialPages& pages, int32_t page, const std::string& id) const;
     Parameter* CreateParameter(const std::string& id, const std::vector<std::string>& fields) const;
     void LoadLabels();
-
     Parameter* Find(const std::string& id) const;
-    std::string SelectedEntry(const std::string& selectorId) const;
-    void ApplyValueLabel(const ParamLabel& label, Parameter& target);
-    void ApplyErrorLabel(const ParamLabel& label, Parameter& target);
-    void ApplyUnitLabel(const ParamLabel& label, Parameter& target);
-    void ApplyErrorOverride(Parameter& target);
 
-    uint8_t Slave() const;
     bool ReadBytes(uint8_t* destination, int size, int32_t reg);
     bool WriteBytes(const uint8_t* source, int size, int32_t reg);
     bool SelectPoint(const Parameter& point);
@@ -159,7 +143,5 @@ private:
     std::string ErrorLogPath(const char* logName);
     void FinishParameter(bool ok, const std::string& logPath, const Parameter& parameter,
                          std::string& errorText);
-    bool RunCommand(int32_t reg, int size, uint16_t value, const char* noPortText, const char* failedText,
-                    std::string& message);
-    void LoadPageValues(const platform::IniFile& file);
+    DeviceCommands Commands();
 };

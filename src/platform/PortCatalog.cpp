@@ -58,7 +58,7 @@ std::string usbDescription(const fs::path& sysPath) {
 std::string sysfsDeviceNode(const fs::path& sysPath) {
     std::ifstream in(sysPath / "uevent");
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("DEVNAME=", 0) == 0)
+        if (line.starts_with("DEVNAME="))
             return "/dev/" + line.substr(8);
     }
     return "/dev/" + sysPath.filename().string();

@@ -1,0 +1,203 @@
+#include "engine/ConfigurationFile.h"
+
+#include "model/Stringhelperclass.h"
+#include "platform/AtomicFile.h"
+#include "platform/IniFile.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// Keys are right-aligned in this many characters; a longer key is written in full.
+constexpr size_t KeyWidth = 20;
+// The firmware part of an id that fits any firmware.
+const std::string AnyFirmware = "000000";
+
+// The key right-aligned, the separator, a blank, the value.
+std::string keyLine(const std::string& key, const std::string& separator, const std::string& value) {
+    const std::string padding(key.size() < KeyWidth ? KeyWidth - key.size() : 0, ' ');
+    return padding + key + separator + " " + value + "\r\n";
+}
+
+// The reading of the original files: the first "." (else ",") removed, the rest a 32-bit integer,
+// divided by ten for every digit that followed the separator.
+std::optional<float> plainDecimalValue(std::string text) {
+    size_t separator = text.find('.');
+    if (separator == std::string::npos)
+        separator = text.find(',');
+    size_t decimals = 0;
+    if (separator != std::string::npos) {
+        decimals = text.size() - separator - 1;
+        text.erase(separator, 1);
+    }
+    int32_t whole = 0;
+    const char* first = text.data() + (text.size() > 1 && text[0] == '+' ? 1 : 0);
+    auto [end, error] = std::from_chars(first, text.data() + text.size(), whole);
+    if (error != std::errc() || end != text.data() + text.size() || first == end)
+        return std::nullopt;
+    return static_cast<float>(whole / std::pow(10.0, static_cast<double>(decimals)));
+}
+
+// "K115FC-EG-ZL" gives "K115FC": the option suffix starts at the first "-" after the code's first
+// character.
+std::string withoutOptionSuffix(const std::string& model) {
+    const auto dash = model.find('-', 1);
+    return dash == std::string::npos ? model : model.substr(0, dash);
+}
+
+std::string modelPart(const std::string& modelVersionId) {
+    return modelVersionId.substr(0, modelVersionId.find('_'));
+}
+
+// The firmware part of a model-version id: the text after its first "_", empty when there is none.
+std::string versionPart(const std::string& modelVersionId) {
+    const auto underscore = modelVersionId.find('_');
+    return underscore == std::string::npos ? std::string() : modelVersionId.substr(underscore + 1);
+}
+
+} // namespace
+
+std::optional<float> ConfigurationFile::FloatValue(const std::string& text) {
+    if (auto plain = plainDecimalValue(text))
+        return plain;
+    // What the writer puts in exponent form or with more digits than 32 bits hold.
+    std::string normalized = text;
+    if (normalized.find('.') == std::string::npos) {
+        const size_t comma = normalized.find(',');
+        if (comma != std::string::npos)
+            normalized[comma] = '.';
+    }
+    const char* first = normalized.data() + (normalized.size() > 1 && normalized[0] == '+' ? 1 : 0);
+    const char* last = normalized.data() + normalized.size();
+    float value = 0;
+    auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last || first == last)
+        return std::nullopt;
+    return value;
+}
+
+std::string ConfigurationFile::FloatText(float value) {
+    std::string text = StringHelper::ConfigFloatText(value);
+    auto readBack = FloatValue(text);
+    if (readBack && StringHelper::SameFloat(*readBack, value))
+        return text;
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc() ? std::string(buffer, end) : text;
+}
+
+std::optional<int64_t> ConfigurationFile::WholeNumber(const std::string& text) {
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(first, last, value);
+    if (error == std::errc() && end == last && first != last)
+        return value;
+    uint64_t unsignedValue = 0;
+    auto [uend, uerror] = std::from_chars(first, last, unsignedValue);
+    if (uerror == std::errc() && uend == last && first != last)
+        return static_cast<int64_t>(unsignedValue);
+    return std::nullopt;
+}
+
+std::string ConfigurationFile::Text(const std::string& separator, const std::string& toolVersionText) const {
+    std::string text;
+    text += keyLine("Company name", separator, device_.companyName());
+    text += keyLine("Device location", separator, device_.deviceLocation());
+    text += keyLine("Tool", separator, toolVersionText);
+    text += keyLine("Date", separator, StringHelper::DateTimeText());
+    text += "\r\n[MODEL]\r\n";
+    text += keyLine("ID", separator, device_.modelVersionId());
+    text += "\r\n";
+    for (const auto& [page, caption] : device_.pageNames()) {
+        text += "[" + StringHelper::UpperCase(caption) + "]\r\n";
+        for (const Parameter* parameter : parameters_) {
+            if (parameter->page() != page)
+                continue;
+            std::string value;
+            if (parameter->isTextKind())
+                value = parameter->textValue();
+            else if (parameter->isFloatKind())
+                value = FloatText(parameter->floatValue());
+            else
+                value = std::to_string(parameter->intValue());
+            text += keyLine(parameter->id(), separator, value);
+        }
+        text += "\r\n";
+    }
+    text += "[OTHERS]\r\n";
+    text += keyLine("MODEL", separator, device_.modelCode());
+    text += keyLine("INTERNALID", separator, device_.internalId());
+    text += keyLine("VERSION", separator, device_.firmwareVersionText());
+    text += keyLine("SERIAL", separator, device_.serialNumberText());
+    text += "\r\n";
+    return text;
+}
+
+bool ConfigurationFile::Save(const std::string& fileName, const std::string& separator,
+                             const std::string& toolVersionText) const {
+    return platform::writeFileAtomically(fileName, Text(separator, toolVersionText), nullptr);
+}
+
+ConfigurationFile::ModelMatch ConfigurationFile::CheckModel(const std::string& fileId,
+                                                            const std::string& sessionId) {
+    const std::string sessionModel = modelPart(sessionId);
+    if (fileId == sessionId || fileId == sessionModel + "_" + AnyFirmware)
+        return ModelMatch::SameFirmware;
+    // An offline configuration names its model with the option suffix (K115FC-ZL), a device does not:
+    // the same model with other options is still the same model.
+    if (withoutOptionSuffix(modelPart(fileId)) != withoutOptionSuffix(sessionModel))
+        return ModelMatch::OtherModel;
+    const std::string fileVersion = versionPart(fileId);
+    return fileVersion != versionPart(sessionId) && fileVersion != AnyFirmware ? ModelMatch::OtherFirmware
+                                                                               : ModelMatch::SameFirmware;
+}
+
+bool ConfigurationFile::Load(const std::string& fileName, bool skipIdCheck, bool modelLoaded,
+                             std::string& errorText) {
+    const platform::IniFile file(fileName);
+    const ModelMatch match = skipIdCheck
+                                 ? ModelMatch::SameFirmware
+                                 : CheckModel(file.readString("MODEL", "ID", ""), device_.modelVersionId());
+    if (match == ModelMatch::OtherModel) {
+        errorText = "Selected file is not valid for this model.";
+        return false;
+    }
+    errorText = "Loaded configuration from " + fileName + ".";
+    if (match == ModelMatch::OtherFirmware)
+        errorText += " Configuration is valid for a different firmware version. Please check loaded values.";
+
+    LoadPageValues(file);
+    // The identity in the file names the model to load: it is taken only while no model is loaded, so
+    // neither a connected device nor an offline model of the user's choice is renamed by a file.
+    if (!modelLoaded) {
+        device_.setModelCode(file.readString("OTHERS", "MODEL", ""));
+        device_.setInternalId(file.readString("OTHERS", "INTERNALID", ""));
+        device_.setFirmwareVersionText(file.readString("OTHERS", "VERSION", ""));
+    }
+    return true;
+}
+
+void ConfigurationFile::LoadPageValues(const platform::IniFile& file) {
+    for (const auto& [page, caption] : device_.pageNames()) {
+        const std::string section = StringHelper::UpperCase(caption);
+        for (Parameter* parameter : parameters_) {
+            if (parameter->page() != page)
+                continue;
+            const std::string& id = parameter->id();
+            if (parameter->isTextKind()) {
+                parameter->setTextValue(file.readString(section, id, parameter->defaultText()));
+            } else if (parameter->isFloatKind()) {
+                const std::string text = file.readString(section, id, FloatText(parameter->defaultFloat()));
+                parameter->setFloatValue(FloatValue(text).value_or(0.0f));
+            } else {
+                const std::string text =
+                    file.readString(section, id, std::to_string(parameter->defaultInt()));
+                parameter->setIntValue(WholeNumber(text).value_or(parameter->defaultInt()));
+            }
+        }
+    }
+}
