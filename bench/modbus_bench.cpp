@@ -11,7 +11,7 @@
 
 #include "BenchSupport.h"
 #include "LibmodbusMaster.h"
-#include "RecordingBus.h"
+#include "TimedBus.h"
 
 #include "comm/HeadlessBus.h"
 #include "comm/HeadlessUi.h"
@@ -74,7 +74,7 @@ std::optional<double> timed(int repeats, const std::function<bool()>& run, const
     return median(times);
 }
 
-double fullReadWire(const std::vector<RecordingBus::Transaction>& transactions, int protocol, int baud) {
+double fullReadWire(const std::vector<TimedBus::Transaction>& transactions, int protocol, int baud) {
     double ms = 0;
     for (const auto& t : transactions) {
         const int size = static_cast<int>(t.value.size());
@@ -86,7 +86,7 @@ double fullReadWire(const std::vector<RecordingBus::Transaction>& transactions, 
 
 // Transactions of the full read that took well over their wire time, and failed ones: the rows of the
 // table hide them.
-void noteSlowTransactions(const std::vector<RecordingBus::Transaction>& transactions, const Series& series) {
+void noteSlowTransactions(const std::vector<TimedBus::Transaction>& transactions, const Series& series) {
     for (const auto& t : transactions) {
         const int size = static_cast<int>(t.value.size());
         const double wire = wireMs(requestCharacters(t.write, size, series.protocol) +
@@ -101,7 +101,7 @@ void noteSlowTransactions(const std::vector<RecordingBus::Transaction>& transact
 
 // Ours: the single cases, then the full read through the headless bus, as the command-line tool runs it.
 void measureOurs(Series& series, const std::string& path, int repeats, int fullReads,
-                 std::vector<RecordingBus::Transaction>& recorded) {
+                 std::vector<TimedBus::Transaction>& recorded) {
     HeadlessUi ui;
     TModThread master(ui);
     HeadlessBus bus(master, ui);
@@ -125,7 +125,7 @@ void measureOurs(Series& series, const std::string& path, int repeats, int fullR
     }
     std::vector<double> reads;
     for (int i = 0; i < fullReads; ++i) {
-        RecordingBus recording(bus);
+        TimedBus recording(bus);
         std::string error;
         const auto ms = fullRead(recording, error);
         if (!ms) {
@@ -155,7 +155,7 @@ void measureOurs(Series& series, const std::string& path, int repeats, int fullR
 }
 
 void measurePeer(Series& series, const std::string& path, int repeats, int fullReads,
-                 const std::vector<RecordingBus::Transaction>& recorded) {
+                 const std::vector<TimedBus::Transaction>& recorded) {
     LibmodbusMaster peer(path, series.baud);
     if (!peer.ok()) {
         std::fprintf(stderr, "libmodbus on %s: %s\n", path.c_str(), peer.error().c_str());
@@ -197,7 +197,7 @@ Series measure(int baud, int protocol, int repeats, int fullReads) {
         std::fprintf(stderr, "devsim: %s\n", devsim.error().c_str());
         return series;
     }
-    std::vector<RecordingBus::Transaction> recorded;
+    std::vector<TimedBus::Transaction> recorded;
     measureOurs(series, devsim.ptyPath(), repeats, fullReads, recorded);
     series.rows[Cases.size()].name = "full read (" + std::to_string(recorded.size()) + " tr.)";
     for (size_t i = Cases.size(); i < series.rows.size(); ++i)

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-// A bus that passes every call on to another and notes each transaction it carries, so that another
-// master can send exactly the same requests afterwards.
-class RecordingBus : public BusInterface {
+// A bus that passes every call on to another and notes each transaction it carries, with its result
+// and its time, so that another master can send exactly the same requests afterwards.
+class TimedBus : public BusInterface {
 public:
     struct Transaction {
         bool write = false;
@@ -18,7 +18,7 @@ public:
         double ms = 0;              // how long it took
     };
 
-    explicit RecordingBus(BusInterface& inner) : inner_(inner) {}
+    explicit TimedBus(BusInterface& inner) : inner_(inner) {}
 
     const std::vector<Transaction>& transactions() const { return transactions_; }
 

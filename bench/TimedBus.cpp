@@ -1,10 +1,10 @@
-#include "RecordingBus.h"
+#include "TimedBus.h"
 
 #include <chrono>
 
 namespace {
 
-template <typename Call> int timed(RecordingBus::Transaction& transaction, Call call) {
+template <typename Call> int timed(TimedBus::Transaction& transaction, Call call) {
     const auto start = std::chrono::steady_clock::now();
     transaction.result = call();
     transaction.ms =
@@ -14,13 +14,13 @@ template <typename Call> int timed(RecordingBus::Transaction& transaction, Call 
 
 } // namespace
 
-int RecordingBus::ReadValue(uint8_t* destination, uint8_t slave, int size, uint16_t reg) {
+int TimedBus::ReadValue(uint8_t* destination, uint8_t slave, int size, uint16_t reg) {
     Transaction& t =
         transactions_.emplace_back(Transaction{false, slave, reg, std::vector<uint8_t>(size > 0 ? size : 0)});
     return timed(t, [&] { return inner_.ReadValue(destination, slave, size, reg); });
 }
 
-int RecordingBus::WriteValue(const uint8_t* source, uint8_t slave, int size, uint16_t reg) {
+int TimedBus::WriteValue(const uint8_t* source, uint8_t slave, int size, uint16_t reg) {
     Transaction& t = transactions_.emplace_back(
         Transaction{true, slave, reg, std::vector<uint8_t>(source, source + (size > 0 ? size : 0))});
     return timed(t, [&] { return inner_.WriteValue(source, slave, size, reg); });
