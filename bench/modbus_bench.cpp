@@ -138,7 +138,9 @@ void measureOurs(Series& series, const std::string& path, int repeats, int fullR
         noteSlowTransactions(recording.transactions(), series);
     }
     series.rows[Cases.size()].ours = median(reads);
-    // The same requests without the engine around them: what the master itself costs.
+    // The same requests without the engine around them: what the master itself costs. A second try
+    // means a reply was cut by the interval time-out: the device paused longer than that mid-reply.
+    int retried = 0;
     series.rows.back().ours = timed(
         fullReads,
         [&] {
@@ -148,10 +150,14 @@ void measureOurs(Series& series, const std::string& path, int repeats, int fullR
                 if ((t.write ? master.WriteValue(value.data(), t.slave, size, t.reg)
                              : master.ReadValue(value.data(), t.slave, size, t.reg)) != 0)
                     return false;
+                retried += master.TryCount() > 1 ? 1 : 0;
             }
             return true;
         },
         "full read requests");
+    if (retried > 0)
+        std::fprintf(stderr, "  %d %s: %d of %zu requests sent alone took a second try\n", series.baud,
+                     series.protocol == modbus::Rtu ? "rtu" : "ascii", retried, recorded.size() * fullReads);
 }
 
 void measurePeer(Series& series, const std::string& path, int repeats, int fullReads,
