@@ -66,7 +66,7 @@ std::optional<double> fullRead(BusInterface& bus, std::string& error) {
     if (!session.LoadModel(device.modelCode(), device.internalId(),
                            StringHelper::SixDigitVersionText(device.firmwareVersion()), error))
         return std::nullopt;
-    session.sessionMode = 2;
+    session.sessionMode = DataController::DeviceConnected;
     start = Clock::now();
     const bool read = session.ReadAll(error, 0);
     onTheBus += Clock::now() - start;

@@ -282,7 +282,9 @@ TEST(SerialPort, AReadEndsAsSoonAsItsBytesAreComplete) {
     const int elapsed = msSince(start);
     device.join();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), got), "abc");
-    EXPECT_EQ(sizesSeen, (std::vector<size_t>{1, 3}));
+    // Asked after every block that arrives (the two blocks may come as one on a busy machine).
+    ASSERT_FALSE(sizesSeen.empty());
+    EXPECT_EQ(sizesSeen.back(), 3u);
     EXPECT_LT(elapsed, 1500);
 
     // Bytes beyond what the test calls complete leave the read to the time-outs.
