@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace benchsupport {
 
@@ -53,6 +54,22 @@ double median(std::vector<double> values) {
         return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+std::string figure(const std::optional<double>& ms) {
+    char text[32];
+    if (!ms)
+        return "-";
+    std::snprintf(text, sizeof text, "%.2f", *ms);
+    return text;
+}
+
+std::string ratio(const std::optional<double>& a, const std::optional<double>& b) {
+    char text[32];
+    if (!a || !b || *b <= 0)
+        return "-";
+    std::snprintf(text, sizeof text, "%.2f", *a / *b);
+    return text;
 }
 
 std::optional<double> fullRead(BusInterface& bus, std::string& error) {

@@ -21,6 +21,10 @@ double wireMs(int characters, int baud);
 
 double median(std::vector<double> values);
 
+// A figure in ms with two decimals, and the ratio a / b; "-" for what is missing.
+std::string figure(const std::optional<double>& ms);
+std::string ratio(const std::optional<double>& a, const std::optional<double>& b);
+
 // Identifies the device on the bus, loads its model and reads every value, as the command-line tool's
 // read does; the time spent on the bus (identification and the read) in ms, or nothing with error
 // set when a step fails.

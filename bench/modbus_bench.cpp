@@ -213,22 +213,6 @@ Series measure(int baud, int protocol, int repeats, int fullReads) {
     return series;
 }
 
-std::string figure(const std::optional<double>& ms) {
-    char text[32];
-    if (!ms)
-        return "-";
-    std::snprintf(text, sizeof text, "%.1f", *ms);
-    return text;
-}
-
-std::string ratio(const std::optional<double>& a, const std::optional<double>& b) {
-    char text[32];
-    if (!a || !b || *b <= 0)
-        return "-";
-    std::snprintf(text, sizeof text, "%.2f", *a / *b);
-    return text;
-}
-
 std::string loadAverage() {
     std::ifstream in("/proc/loadavg");
     std::string one, five, fifteen;
@@ -253,7 +237,7 @@ int main(int argc, char** argv) {
         for (int protocol : {modbus::Rtu, modbus::Ascii}) {
             const Series series = measure(baud, protocol, repeats, fullReads);
             for (const Row& row : series.rows)
-                std::printf("%-7d %-6s %-22s %9s %10s %9.1f %10s %10s\n", baud,
+                std::printf("%-7d %-6s %-22s %9s %10s %9.2f %10s %10s\n", baud,
                             protocol == modbus::Rtu ? "rtu" : "ascii", row.name.c_str(),
                             figure(row.ours).c_str(), figure(row.peer).c_str(), row.wire,
                             ratio(row.ours, row.wire).c_str(), ratio(row.ours, row.peer).c_str());

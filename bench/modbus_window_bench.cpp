@@ -3,6 +3,8 @@
 // pumping while the worker waits) next to the same read through the command-line tool's headless
 // bus, against the simulated device with its line paced at 9600 and 115200 bit/s.
 //
+// Also the median of single reads, which a stall of the busy machine moves less than a total.
+//
 //   modbus_window_bench [FULL_READS]
 
 #include "BenchSupport.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -30,6 +33,25 @@ using namespace benchsupport;
 
 // The number the simulated device takes in the ports folder, so the component finds it as COMn.
 constexpr int DevicePort = 201;
+
+struct Figures {
+    std::optional<double> fullRead;
+    std::optional<double> singleRead; // median of a read of the serial number
+};
+
+// Medians stand up to the odd stall of a busy machine better than the total of a full read does.
+std::optional<double> singleReads(BusInterface& bus) {
+    std::vector<double> times;
+    uint8_t value[4];
+    for (int i = 0; i < 50; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (bus.ReadValue(value, 1, 4, 2) != 0)
+            return std::nullopt;
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return median(times);
+}
 
 std::optional<double> readsOver(BusInterface& bus, int fullReads) {
     std::vector<double> times;
@@ -45,7 +67,11 @@ std::optional<double> readsOver(BusInterface& bus, int fullReads) {
     return median(times);
 }
 
-std::optional<double> headless(const std::string& path, int baud, int protocol, int fullReads) {
+Figures measure(BusInterface& bus, int fullReads) {
+    return Figures{readsOver(bus, fullReads), singleReads(bus)};
+}
+
+Figures headless(const std::string& path, int baud, int protocol, int fullReads) {
     HeadlessUi ui;
     TModThread master(ui);
     HeadlessBus bus(master, ui);
@@ -53,11 +79,11 @@ std::optional<double> headless(const std::string& path, int baud, int protocol, 
     bus.SetRtuTimeout(20);
     bus.SetSpeedIndex(speedIndexOf(baud));
     if (!bus.OpenDevice(path))
-        return std::nullopt;
-    return readsOver(bus, fullReads);
+        return {};
+    return measure(bus, fullReads);
 }
 
-std::optional<double> window(int baud, int protocol, int fullReads) {
+Figures window(int baud, int protocol, int fullReads) {
     QWidget window;
     auto* bus = new TModbus(&window);
     // As the main window sets it up.
@@ -69,16 +95,8 @@ std::optional<double> window(int baud, int protocol, int fullReads) {
     window.show();
     bus->SetPortNumber(DevicePort);
     if (bus->PortNumber() != DevicePort)
-        return std::nullopt;
-    return readsOver(*bus, fullReads);
-}
-
-std::string figure(const std::optional<double>& ms) {
-    char text[32];
-    if (!ms)
-        return "-";
-    std::snprintf(text, sizeof text, "%.1f", *ms);
-    return text;
+        return {};
+    return measure(*bus, fullReads);
 }
 
 } // namespace
@@ -95,8 +113,9 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
 
-    std::printf("full read, median of %d, ms\n", fullReads);
-    std::printf("%-7s %-6s %10s %10s %8s\n", "line", "frame", "headless", "TModbus", "ratio");
+    std::printf("full read (median of %d) and a read of 4 bytes (median of 50), ms\n", fullReads);
+    std::printf("%-7s %-6s %10s %10s %7s %10s %10s %7s\n", "line", "frame", "headless", "TModbus", "ratio",
+                "headless", "TModbus", "ratio");
     for (int baud : {9600, 115200}) {
         for (int protocol : {modbus::Rtu, modbus::Ascii}) {
             DevsimProcess devsim(TESSALINE_DEVSIM_PATH,
@@ -105,13 +124,13 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "devsim: %s\n", devsim.error().c_str());
                 continue;
             }
-            const auto cli = headless(devsim.ptyPath(), baud, protocol, fullReads);
-            const auto gui = window(baud, protocol, fullReads);
-            char ratio[32] = "-";
-            if (cli && gui)
-                std::snprintf(ratio, sizeof ratio, "%.2f", *gui / *cli);
-            std::printf("%-7d %-6s %10s %10s %8s\n", baud, protocol == modbus::Rtu ? "rtu" : "ascii",
-                        figure(cli).c_str(), figure(gui).c_str(), ratio);
+            const Figures cli = headless(devsim.ptyPath(), baud, protocol, fullReads);
+            const Figures gui = window(baud, protocol, fullReads);
+            std::printf("%-7d %-6s %10s %10s %7s %10s %10s %7s\n", baud,
+                        protocol == modbus::Rtu ? "rtu" : "ascii", figure(cli.fullRead).c_str(),
+                        figure(gui.fullRead).c_str(), ratio(gui.fullRead, cli.fullRead).c_str(),
+                        figure(cli.singleRead).c_str(), figure(gui.singleRead).c_str(),
+                        ratio(gui.singleRead, cli.singleRead).c_str());
             std::fflush(stdout);
         }
     }
