@@ -128,15 +128,21 @@ void measureOurs(Series& series, const std::string& path, int repeats, int fullR
         TimedBus recording(bus);
         std::string error;
         const auto ms = fullRead(recording, error);
+        noteSlowTransactions(recording.transactions(), series);
+        // A run with a failed value is left out of the median; the failed transactions are named above.
         if (!ms) {
             std::fprintf(stderr, "full read: %s\n", error.c_str());
-            return;
+            continue;
         }
         reads.push_back(*ms);
         if (recorded.empty())
             recorded = recording.transactions();
-        noteSlowTransactions(recording.transactions(), series);
     }
+    if (reads.empty())
+        return;
+    if (reads.size() < static_cast<size_t>(fullReads))
+        std::fprintf(stderr, "  %d of %d full reads failed\n", fullReads - static_cast<int>(reads.size()),
+                     fullReads);
     series.rows[Cases.size()].ours = median(reads);
     // The same requests without the engine around them: what the master itself costs. A second try
     // means a reply was cut by the interval time-out: the device paused longer than that mid-reply.
