@@ -8,7 +8,15 @@ JOBS        ?= $(shell nproc)
 DEBIAN_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
                    libudev-dev libmodbus-dev qt6-base-dev libgl-dev fonts-dejavu-core
 
-.PHONY: deps test test-core build demo format clean
+FUZZ_BUILD   ?= build/fuzz
+FUZZ_SECONDS ?= 40
+FUZZ_TARGETS := fuzz_response fuzz_slave_session fuzz_load_model fuzz_load_configuration fuzz_settings_string
+
+TSAN_BUILD   ?= build/tsan
+# The suites where the worker thread and the calling thread meet.
+TSAN_FILTER  ?= Modthread*:HeadlessBus*:ModbusPeer*:SerialPort*:FaultSoak*:AutoResetEvent*
+
+.PHONY: deps test test-core build demo format clean fuzz tsan
 
 deps:
 	@scripts/install-deps $(DEBIAN_PACKAGES)
@@ -25,12 +33,33 @@ test-core: deps
 	cmake --build build/core -j$(JOBS)
 	cd build/core && ctest --output-on-failure --timeout 300
 
+# The fuzz targets, built with clang, ASan and UBSan, each run for FUZZ_SECONDS from the seeds in
+# fuzz/corpus. Never part of `make test`.
+fuzz:
+	@scripts/install-deps cmake make pkg-config libudev-dev clang-14 libfuzzer-14-dev
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+	      -DTESSALINE_FUZZ=ON -DTESSALINE_GUI=OFF -DTESSALINE_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(FUZZ_TARGETS)
+	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# The worker's tests under ThreadSanitizer, without Qt; run by hand, never part of `make test`.
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_TSAN=ON -DTESSALINE_GUI=OFF
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target core_tests
+	TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1" $(TSAN_BUILD)/tests/core_tests --gtest_filter='$(TSAN_FILTER)'
+
+# The three programs only; the tests are built by `make test`.
 build: deps
-	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(DEMO_BUILD) -j$(JOBS)
+	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_TESTS=OFF
+	cmake --build $(DEMO_BUILD) -j$(JOBS) --target tessaline tessaline-cli tessaline-devsim
 
 demo: build
 	@scripts/demo $(DEMO_BUILD)
+
+# A Debian package of the three programs and the demo data.
+package: build
+	cmake --build $(DEMO_BUILD) -j$(JOBS)
+	cd $(DEMO_BUILD) && cpack -G DEB
 
 format:
 	find src sim tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

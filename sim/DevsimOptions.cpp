@@ -39,7 +39,9 @@ std::string devsimUsage() {
            "DIR]\n"
            "         [--read-only-write CODE|ignore|store] [--log-records N]\n"
            "         [--fault-silent] [--fault-bad-checksum] [--fault-wrong-address]\n"
-           "         [--fault-exception REGISTER:CODE] [--fault-delay MS] [--fault-limit N]\n";
+           "         [--fault-exception REGISTER:CODE] [--fault-delay MS] [--fault-truncated]\n"
+           "         [--fault-split MS] [--fault-garbage] [--fault-limit N] [--fault-rate PERCENT]\n"
+           "         [--fault-seed N] [--fault-report] [--fault-lost-up N] [--fault-dead-list INDEX]\n";
 }
 
 bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& options, std::string& error) {
@@ -132,16 +134,44 @@ bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& opt
              return readNumber(v, 0, 600000, number) &&
                     (options.faults.delayMs = static_cast<int>(number), true);
          }},
+        {fault::kSplit,
+         [&](const std::string& v) {
+             return readNumber(v, 1, 600000, number) &&
+                    (options.faults.splitMs = static_cast<int>(number), true);
+         }},
+        {fault::kRate,
+         [&](const std::string& v) {
+             return readNumber(v, 1, 100, number) &&
+                    (options.faults.ratePercent = static_cast<int>(number), true);
+         }},
+        {fault::kSeed,
+         [&](const std::string& v) {
+             return readNumber(v, 0, 0xFFFFFFFFLL, number) &&
+                    (options.faults.seed = static_cast<uint32_t>(number), true);
+         }},
         {fault::kLimit,
          [&](const std::string& v) {
              return readNumber(v, 1, 1000000, number) &&
                     (options.faults.limit = static_cast<int>(number), true);
+         }},
+        {fault::kLostUp,
+         [&](const std::string& v) {
+             return readNumber(v, 1, 1000000, number) &&
+                    (options.faults.lostUpRead = static_cast<int>(number), true);
+         }},
+        {fault::kDeadList,
+         [&](const std::string& v) {
+             return readNumber(v, 0, 255, number) &&
+                    (options.faults.deadLogList = static_cast<int>(number), true);
          }},
     };
     const std::map<std::string, bool*> flags = {
         {fault::kSilent, &options.faults.silent},
         {fault::kBadChecksum, &options.faults.badChecksum},
         {fault::kWrongAddress, &options.faults.wrongAddress},
+        {fault::kTruncated, &options.faults.truncated},
+        {fault::kGarbage, &options.faults.garbage},
+        {fault::kReport, &options.faults.report},
         {"--help", &options.help},
     };
 

@@ -101,6 +101,9 @@ int DevsimServer::run(platform::PseudoTerminal& pty, platform::SignalChannel& si
                    now - lastReceived_ >= std::chrono::milliseconds(session_.silenceMs())) {
             queue(session_.lineSilent(), now);
         }
+        // Told before the answer leaves, so a master that has its answer also has the event.
+        for (const std::string& event : session_.takeFaultEvents())
+            events << event << std::endl;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "LogBook.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace sim {
@@ -27,17 +28,36 @@ std::string formatted(const char* format, int a, int b, int c) {
     return line;
 }
 
+// The interval log starts on 2026-01-15 and runs on for as many days as it has records.
+std::string dateText(int daysLater) {
+    using namespace std::chrono;
+    const year_month_day date{sys_days{year{2026} / January / 15} + days{daysLater}};
+    return formatted("%04d-%02d-%02d", static_cast<int>(date.year()),
+                     static_cast<int>(unsigned{date.month()}), static_cast<int>(unsigned{date.day()}));
+}
+
 } // namespace
 
 LogBook::LogBook(int intervalRecords) {
     LogList interval{"Interval log;60 min", "Date;Time;Total;Flow rate", {}};
     for (int i = 0; i < intervalRecords; ++i)
-        interval.records.push_back(
-            formatted("2026-01-%02d;%02d:00:00;%d;12.5", 15 + i / 24, i % 24, 1000 + 25 * i));
+        interval.records.push_back(dateText(i / 24) +
+                                   formatted(";%02d:00:00;%d;12.5", i % 24, 1000 + 25 * i, 0));
     LogList daily{"Daily log   ;24 h", "Date;Day total;Grand total", {}};
     for (int day = 1; day <= 7; ++day)
         daily.records.push_back(formatted("2026-01-%02d;%d;%d", day, 600 + day, 90000 + 600 * day));
-    lists_ = {interval, daily, LogList{"Event log;on change", "Date;Time;Event", {}}};
+    using namespace std::string_literals;
+    LogList batch{"Batch log;per ticket",
+                  "Batch;Product;Volume;Temperature",
+                  {"1;Diesel;1500.0;21.5\xB0"
+                   "C",
+                   "2;Heiz\xF6l;980.5;19.0\xB0"
+                   "C",
+                   "3;Water;12.0;4.0\xB0"
+                   "C\0;stale 9.9"s,
+                   "4;Glycol\r\n50%;300.0;-5.0\xB0"
+                   "C"}};
+    lists_ = {interval, daily, LogList{"Event log;on change", "Date;Time;Event", {}}, batch};
 }
 
 Bytes LogBook::recordText() const {

@@ -39,8 +39,9 @@ public:
     static constexpr int kDefaultIntervalRecords = 24;
     static constexpr const char* kEndOfList = "NO RECORD FOUND";
 
-    // Three lists: an interval log of intervalRecords hourly records, a daily log of seven, and an
-    // event log without records.
+    // Four lists: an interval log of intervalRecords hourly records, a daily log of seven, an event
+    // log without records, and a batch log whose records hold bytes beyond ASCII: Latin-1 letters, a
+    // line break, and old text after the zero byte that ends a record.
     explicit LogBook(int intervalRecords = kDefaultIntervalRecords);
 
     static bool covers(int reg) { return reg >= kListCount && reg <= kLast; }
@@ -51,6 +52,7 @@ public:
     bool select(uint64_t index);
 
     const std::vector<LogList>& lists() const { return lists_; }
+    int selectedIndex() const { return selected_; }
     // "8193 <selected list>" and "8196 <record number>".
     std::vector<std::string> dumpLines() const;
 

@@ -18,6 +18,7 @@ enum ExceptionCode : uint8_t {
     kIllegalFunction = 1,
     kIllegalDataAddress = 2,
     kIllegalDataValue = 3,
+    kSlaveDeviceFailure = 4,
 };
 
 // What a write to a read-only value does.

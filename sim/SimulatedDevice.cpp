@@ -172,8 +172,13 @@ Bytes SimulatedDevice::read(const Bytes& request) {
 }
 
 Bytes SimulatedDevice::readAnswer(uint8_t function, const Bytes& data) const {
-    Bytes answer = {static_cast<uint8_t>(link_.address), function, static_cast<uint8_t>(data.size())};
-    answer.insert(answer.end(), data.begin(), data.end());
+    // Sized once and filled in place: inserting behind a three-byte vector makes GCC's optimiser
+    // believe the reallocation reads past the header.
+    Bytes answer(3 + data.size());
+    answer[0] = static_cast<uint8_t>(link_.address);
+    answer[1] = function;
+    answer[2] = static_cast<uint8_t>(data.size());
+    std::copy(data.begin(), data.end(), answer.begin() + 3);
     return answer;
 }
 

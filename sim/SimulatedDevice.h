@@ -59,6 +59,8 @@ public:
     // A device with option ZL keeps data logs; this sets the number of records of its interval log.
     void setLogRecords(int intervalRecords);
     bool hasLogs() const { return logs_.has_value(); }
+    // The log list selected now; -1 without logs.
+    int selectedLogList() const { return logs_ ? logs_->selectedIndex() : -1; }
     // Every value as "register value" (see RegisterStore), and the log selection and record pointer.
     std::vector<std::string> dumpLines() const;
     // Definitions the device does not serve because their registers were already taken.

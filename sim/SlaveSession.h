@@ -4,6 +4,8 @@
 #include "FrameAssembler.h"
 #include "SimulatedDevice.h"
 
+#include <random>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -28,19 +30,34 @@ public:
     // kMinRtuGapMs, since a pseudo-terminal delivers bytes in bursts; one second for ASCII.
     int silenceMs() const;
     const FrameAssembler& assembler() const { return assembler_; }
+    // "FAULT <request> <kind>" for each request hit since the last call, when faults are reported;
+    // requests are counted from 1 in the order they came.
+    std::vector<std::string> takeFaultEvents();
 
     static constexpr int kMinRtuGapMs = 20;
     static constexpr int kAsciiGapMs = 1000;
+    // What the garbage fault sends before an answer: no frame starts with it in either framing.
+    static constexpr uint8_t kNoise[] = {0xFF, 0x00, 0x7E};
 
 private:
     std::vector<Reply> answer(const std::vector<Bytes>& requests);
-    bool faultApplies(const Bytes& request) const;
+    bool addressedHere(const Bytes& request) const;
+    // The faults that hit this request: none, every one set, or with a rate one picked at random.
+    std::vector<FaultKind> faultsFor(const Bytes& request);
+    std::vector<FaultKind> faultsSet(const Bytes& request) const;
     bool touchesFaultRegister(const Bytes& request) const;
+    bool losesUpAnswer(const Bytes& request);
+    bool readsDeadList(const Bytes& request) const;
+    void shape(const std::vector<FaultKind>& hits, Bytes wire, std::vector<Reply>& replies) const;
 
     SimulatedDevice& device_;
     Faults faults_;
     int faultsLeft_;
+    int upReads_ = 0;
     FrameAssembler assembler_;
+    std::mt19937 random_;
+    long requests_ = 0;
+    std::vector<std::string> events_;
 };
 
 } // namespace sim

@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
     }
     if (!options.cfgDir.empty())
         platform::setDataRoot(options.cfgDir);
+    else
+        platform::useInstalledDataWhenAbsent();
 
     std::vector<sim::RegisterDefinition> definitions;
     if (!sim::loadModelDefinitions(options.identity.modelCode, options.identity.internalId,

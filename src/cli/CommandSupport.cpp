@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -51,11 +52,23 @@ bool saveConfiguration(DataController& session, const std::string& path) {
     return true;
 }
 
+namespace {
+
+// Away from a terminal every progress line stays: one now and then, and the last, keep a log readable.
+constexpr std::chrono::seconds ProgressInterval{5};
+
+} // namespace
+
 void showProgress(DataController& session, const std::string& verb) {
+    using Clock = std::chrono::steady_clock;
     const bool terminal = platform::standardErrorIsTerminal();
-    session.progress = [verb, terminal](size_t done, size_t total) {
+    session.progress = [verb, terminal, lastLine = Clock::now()](size_t done, size_t total) mutable {
+        const bool last = done == total;
+        if (!terminal && !last && Clock::now() - lastLine < ProgressInterval)
+            return;
+        lastLine = Clock::now();
         std::cerr << (terminal ? "\r" : "") << verb << " parameter " << done << " of " << total;
-        if (!terminal || done == total)
+        if (!terminal || last)
             std::cerr << "\n";
     };
 }

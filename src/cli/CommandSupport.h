@@ -29,7 +29,7 @@ std::string separatorFor(const std::string& path);
 bool saveConfiguration(DataController& session, const std::string& path);
 
 // Shows the session's read and write runs on standard error as "<verb> parameter n of m": on a terminal
-// one line that overwrites itself, elsewhere a line for each parameter.
+// one line that overwrites itself, elsewhere a line every few seconds and one at the end.
 void showProgress(DataController& session, const std::string& verb);
 
 // False, with a message, when the file cannot be opened for reading.

@@ -7,6 +7,7 @@
 #include "cli/ConnectionOptions.h"
 #include "cli/DeviceSession.h"
 #include "model/Stringhelperclass.h"
+#include "platform/IniFile.h"
 
 #include <algorithm>
 #include <functional>
@@ -106,6 +107,28 @@ private:
     std::map<std::string, Parameter> values_;
 };
 
+// The window keeps the device's log clock at the PC's clock; the clock in a file is as old as the file.
+void setLogClockToNow(DataController& session) {
+    const std::pair<const char*, int64_t> clock[] = {{"LOGTIME", StringHelper::ClockTimeNumber()},
+                                                     {"LOGDATE", StringHelper::ClockDateNumber()}};
+    for (const auto& [id, value] : clock)
+        if (auto found = session.parametersById.find(id); found != session.parametersById.end())
+            found->second->setIntValue(value);
+}
+
+// Pages of the device that the file has no section for: they keep the definition defaults. A file saved
+// offline with fewer options than the device has lacks some.
+std::vector<std::string> pagesWithoutSection(const DataController& session, const std::string& path) {
+    const auto sections = platform::IniFile(path).sectionNames();
+    std::vector<std::string> missing;
+    for (const auto& [number, caption] : session.device.pageNames())
+        if (std::none_of(sections.begin(), sections.end(), [&caption](const std::string& section) {
+                return StringHelper::UpperCase(section) == StringHelper::UpperCase(caption);
+            }))
+            missing.push_back(caption);
+    return missing;
+}
+
 using DeviceCommand = std::function<bool(DataController&, std::string&)>;
 
 // Identifies the device, then runs the command on it; the exit code.
@@ -167,6 +190,12 @@ int runRead(const std::vector<std::string>& arguments) {
         printMessage(std::cerr, errorText);
         return ExitFailure;
     }
+    // A port that failed under the run (an adapter pulled out) leaves values that were never read:
+    // saving them would pass defaults off as the device's.
+    if (const std::string lost = device.portError(); !lost.empty()) {
+        std::cerr << "tessaline-cli: the port failed: " << lost << "; nothing was saved.\n";
+        return ExitFailure;
+    }
     // What was read is saved even when some parameters failed: the log names those.
     const bool saved = saveConfiguration(session, args.positionals()[0]);
     if (errorText.size() >= 2) {
@@ -178,8 +207,9 @@ int runRead(const std::vector<std::string>& arguments) {
 }
 
 int runWrite(const std::vector<std::string>& arguments) {
-    const CliArgs args(arguments, flagsWith({"--no-readback"}));
+    const CliArgs args(arguments, flagsWith({"--no-readback", "--file-log-clock"}));
     const bool readBack = !args.flag("--no-readback");
+    const bool fileLogClock = args.flag("--file-log-clock");
     const auto options = ConnectionOptions::forCommand(args, 1, "write");
     if (!options)
         return ExitUsage;
@@ -197,19 +227,27 @@ int runWrite(const std::vector<std::string>& arguments) {
         return ExitFailure;
     }
     printMessage(std::cout, message);
+    const auto missing = pagesWithoutSection(session, file);
+    for (const std::string& caption : missing)
+        std::cerr << "Section [" << StringHelper::UpperCase(caption) << "] is missing from " << file
+                  << ": the page " << caption << " of the device gets the definition defaults.\n";
     // The pages keep these two in the device; the K-factor rules of the write follow them.
     session.MirrorKFactorSettings();
+    if (!fileLogClock)
+        setLogClockToNow(session);
 
     const WrittenValues written(session);
     std::string errorText;
     showProgress(session, "Writing");
     if (!session.WriteAll(errorText, 0) || errorText.size() >= 2) {
+        if (const std::string lost = device.portError(); !lost.empty())
+            std::cerr << "tessaline-cli: the port failed: " << lost << "\n";
         printMessage(std::cerr, errorText);
         return ExitFailure;
     }
     std::cout << "Written all values correctly.\n";
     if (!readBack)
-        return ExitOk;
+        return missing.empty() ? ExitOk : ExitFailure;
 
     errorText.clear();
     showProgress(session, "Reading");
@@ -220,7 +258,7 @@ int runWrite(const std::vector<std::string>& arguments) {
     const int differences = written.reportDifferences(session);
     if (errorText.size() >= 2)
         printMessage(std::cerr, errorText);
-    return differences == 0 && errorText.size() < 2 ? ExitOk : ExitFailure;
+    return differences == 0 && errorText.size() < 2 && missing.empty() ? ExitOk : ExitFailure;
 }
 
 int runRestart(const std::vector<std::string>& arguments) {

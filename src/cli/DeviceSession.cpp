@@ -21,6 +21,14 @@ bool DeviceSession::connect(const ConnectionOptions& options, std::string& error
     return true;
 }
 
+std::string DeviceSession::portError() const {
+    // The worker reports the port calls it makes in error boxes titled after them.
+    for (const auto& [title, text] : ui_.errors())
+        if (title.find("ReadFile") != std::string::npos || title.find("WriteFile") != std::string::npos)
+            return text;
+    return {};
+}
+
 bool DeviceSession::identify(std::string& error) {
     if (!session_.Identify(error))
         return false;

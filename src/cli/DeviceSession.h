@@ -29,6 +29,10 @@ public:
     // The bus monitor's text of the last transaction.
     const std::string& lastTrace() const { return master_.TraceText(); }
 
+    // Why the port itself failed during the session (a read or write the system refused, as when the
+    // adapter is pulled out), as the system says it; empty while it has not.
+    std::string portError() const;
+
     DataController& session() { return session_; }
     HeadlessUi& ui() { return ui_; }
 

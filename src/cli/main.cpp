@@ -3,6 +3,7 @@
 #include "cli/CliArgs.h"
 #include "cli/CommandTable.h"
 #include "engine/Datacontrollerclass.h"
+#include "platform/AppPaths.h"
 #include "platform/DataFiles.h"
 
 #include <algorithm>
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!takeDataFolder(arguments))
         return ExitUsage;
+    platform::useInstalledDataWhenAbsent();
     auto word = std::find_if(arguments.begin(), arguments.end(),
                              [](const std::string& a) { return findCommand(a) != nullptr; });
     if (word == arguments.end())

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 
@@ -149,13 +150,13 @@ Bytes writeRequest(uint8_t slave, uint8_t function, uint16_t reg, const Bytes& d
 }
 
 Bytes writeData(const uint8_t* value, int size, int commMode) {
-    Bytes data;
-    if (size % 2 != 0 && commMode == Kx300)
-        data.push_back(0);
-    data.insert(data.end(), value, value + size);
-    if (size % 2 != 0 && commMode != Kx300)
-        data.push_back(0);
-    std::reverse(data.begin(), data.end());
+    const size_t count = size > 0 ? static_cast<size_t>(size) : 0;
+    const bool padded = count % 2 != 0;
+    // Sized once and filled in place: growing a vector and inserting behind its first byte makes
+    // GCC's optimiser believe the reallocation reads past that byte.
+    Bytes data(count + (padded ? 1 : 0), 0);
+    const size_t top = padded && commMode != Kx300 ? 1 : 0;
+    std::reverse_copy(value, value + count, data.begin() + static_cast<std::ptrdiff_t>(top));
     return data;
 }
 

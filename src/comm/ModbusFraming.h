@@ -69,7 +69,8 @@ Bytes readRequest(uint8_t slave, uint8_t function, uint16_t reg, int quantity);
 Bytes writeRequest(uint8_t slave, uint8_t function, uint16_t reg, const Bytes& data);
 
 // The data field of a write: the little-endian value as big-endian registers. An odd size is padded
-// with a zero byte at the top (Standard, Alternative) or at the bottom (KX300) of the value.
+// with a zero byte at the top (Standard, Alternative) or at the bottom (KX300) of the value. A size
+// below 1 gives no data.
 Bytes writeData(const uint8_t* value, int size, int commMode);
 
 // RTU: the frame and its CRC, low byte first. ASCII: ':' , the frame and its LRC as upper-case hex

@@ -427,7 +427,7 @@ int TModThread::Transact(const Request& request) {
         }
     }
     tryCount_ = tries_;
-    SetLinkState(Idle);
+    settle();
     return BusInterface::TransferFailed;
 }
 
@@ -467,15 +467,16 @@ TModThread::Attempt TModThread::attempt(const Request& request, const modbus::Ex
     lastResult_ = modbus::ResultBusy;
     if (!Send(frame)) {
         lastResult_ = modbus::ResultSendingError;
-        SetLinkState(Idle);
+        settle();
         appendTrace("\r\n" + modbus::resultText(lastResult_));
         return Attempt::Failed;
     }
     if (!awaitResponse()) {
         lastResult_ = modbus::ResultAborted;
         appendTrace("\r\nError on communications bus");
-        SetLinkState(Idle);
-        port_->cancelRead();
+        settle();
+        if (port_)
+            port_->cancelRead();
         return Attempt::Failed;
     }
     const Attempt outcome = finishAttempt(request, expected);
@@ -493,13 +494,20 @@ TModThread::Attempt TModThread::finishAttempt(const Request& request, const modb
         return Attempt::TryAgain;
     case SendError:
         lastResult_ = modbus::ResultAborted;
-        SetLinkState(Idle);
+        settle();
         appendTrace("\r\nError");
         return Attempt::Failed;
     case Received:
         return takeResponse(request, expected);
     default:
-        // The worker was forced to Idle (new line settings) or lost its port.
+        // The port was closed under the transaction: nothing more can be sent.
+        if (!port_) {
+            lastResult_ = modbus::ResultAborted;
+            appendTrace("\r\n" + modbus::resultText(lastResult_));
+            settle();
+            return Attempt::Failed;
+        }
+        // The worker was forced to Idle (new line settings).
         return Attempt::TryAgain;
     }
 }
@@ -514,7 +522,7 @@ TModThread::Attempt TModThread::takeResponse(const Request& request, const modbu
     const int result = modbus::validateResponse(expected, receiveBuffer_.data(), count, decoded, exception);
     lastResult_ = result;
     exceptionCode_ = exception;
-    SetLinkState(Idle);
+    settle();
     if (modbus::isExceptionResult(result)) {
         // The device understood and refused: asking again would not change its mind.
         appendTrace("\r\n" + modbus::exceptionText(exception));
@@ -526,6 +534,11 @@ TModThread::Attempt TModThread::takeResponse(const Request& request, const modbu
     if (!request.write)
         modbus::deliverReadValue(decoded, protocol_, commMode_, request.size, request.destination);
     return Attempt::Succeeded;
+}
+
+// The link at rest after a transaction: Idle while a port is held, PortClosed without one.
+void TModThread::settle() {
+    SetLinkState(port_ ? Idle : PortClosed);
 }
 
 // Waits while the worker sends and receives; false when the bus watchdog ran out.

@@ -165,6 +165,7 @@ private:
 
     int Transact(const Request& request);
     int refuse(int result);
+    void settle();
     bool buildFrame(const Request& request, modbus::Expectation& expected, modbus::Bytes& frame) const;
     Attempt attempt(const Request& request, const modbus::Expectation& expected, const modbus::Bytes& frame);
     Attempt finishAttempt(const Request& request, const modbus::Expectation& expected);
@@ -240,7 +241,9 @@ private:
     AutoResetEvent StopEvent{eventGroup_};
     AutoResetEvent WakeEvent{eventGroup_};
 
-    // Owned by whichever thread the link state says (see the worker).
+    // Owned by whichever thread the link state says (see the worker). 521 bytes hold the largest reply,
+    // an ASCII read answered with a byte count of 255: ":", two hex digits for each of 259 bytes
+    // (address, function, count, 255 data bytes, LRC), CR LF.
     static constexpr size_t ReceiveBufferSize = 521;
     std::array<uint8_t, ReceiveBufferSize> receiveBuffer_{};
 

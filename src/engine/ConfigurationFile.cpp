@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -39,15 +40,25 @@ std::optional<float> plainDecimalValue(std::string text) {
     return static_cast<float>(whole / std::pow(10.0, static_cast<double>(decimals)));
 }
 
-// "K115FC-EG-ZL" gives "K115FC": the option suffix starts at the first "-" after the code's first
-// character.
-std::string withoutOptionSuffix(const std::string& model) {
-    const auto dash = model.find('-', 1);
-    return dash == std::string::npos ? model : model.substr(0, dash);
-}
-
 std::string modelPart(const std::string& modelVersionId) {
     return modelVersionId.substr(0, modelVersionId.find('_'));
+}
+
+// The key that names a model's definition files: the first six characters of its code. An offline
+// configuration puts its options behind it (K115FC-EG-ZL); a "-" inside the key is part of it.
+constexpr size_t ModelKeySize = 6;
+
+std::string modelKey(const std::string& modelVersionId) {
+    return modelPart(modelVersionId).substr(0, ModelKeySize);
+}
+
+// The option codes of an option text, in order of their names.
+std::vector<std::string> sortedOptionCodes(const std::string& optionText) {
+    Device parsed;
+    parsed.setOptions(optionText.starts_with("-") ? optionText : "-" + optionText);
+    std::vector<std::string> codes = parsed.optionCodes();
+    std::sort(codes.begin(), codes.end());
+    return codes;
 }
 
 // The firmware part of a model-version id: the text after its first "_", empty when there is none.
@@ -149,26 +160,40 @@ ConfigurationFile::ModelMatch ConfigurationFile::CheckModel(const std::string& f
         return ModelMatch::SameFirmware;
     // An offline configuration names its model with the option suffix (K115FC-ZL), a device does not:
     // the same model with other options is still the same model.
-    if (withoutOptionSuffix(modelPart(fileId)) != withoutOptionSuffix(sessionModel))
+    if (modelKey(fileId) != modelKey(sessionId))
         return ModelMatch::OtherModel;
     const std::string fileVersion = versionPart(fileId);
     return fileVersion != versionPart(sessionId) && fileVersion != AnyFirmware ? ModelMatch::OtherFirmware
                                                                                : ModelMatch::SameFirmware;
 }
 
+bool ConfigurationFile::OtherOptions(const std::string& fileId, const std::string& sessionOptions) {
+    const std::string fileOptions =
+        modelPart(fileId).substr(std::min(ModelKeySize, modelPart(fileId).size()));
+    return !fileOptions.empty() && sortedOptionCodes(fileOptions) != sortedOptionCodes(sessionOptions);
+}
+
 bool ConfigurationFile::Load(const std::string& fileName, bool skipIdCheck, bool modelLoaded,
                              std::string& errorText) {
     const platform::IniFile file(fileName);
-    const ModelMatch match = skipIdCheck
-                                 ? ModelMatch::SameFirmware
-                                 : CheckModel(file.readString("MODEL", "ID", ""), device_.modelVersionId());
+    const std::string fileId = file.readString("MODEL", "ID", "");
+    const ModelMatch match =
+        skipIdCheck ? ModelMatch::SameFirmware : CheckModel(fileId, device_.modelVersionId());
     if (match == ModelMatch::OtherModel) {
         errorText = "Selected file is not valid for this model.";
         return false;
     }
     errorText = "Loaded configuration from " + fileName + ".";
-    if (match == ModelMatch::OtherFirmware)
-        errorText += " Configuration is valid for a different firmware version. Please check loaded values.";
+    // Pages of the one may be missing in the other: their values are then the definition defaults.
+    const bool otherOptions = !skipIdCheck && OtherOptions(fileId, device_.optionText());
+    if (match == ModelMatch::OtherFirmware || otherOptions) {
+        errorText += " Configuration is valid for ";
+        if (match == ModelMatch::OtherFirmware)
+            errorText += otherOptions ? "a different firmware version and " : "a different firmware version";
+        if (otherOptions)
+            errorText += "different device options";
+        errorText += ". Please check loaded values.";
+    }
 
     LoadPageValues(file);
     // The identity in the file names the model to load: it is taken only while no model is loaded, so

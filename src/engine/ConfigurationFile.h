@@ -32,12 +32,16 @@ public:
     // Takes the values of the file's page sections (a value the file lacks or cannot read gives the
     // parameter its default) and, unless a model is loaded, the identity of [OTHERS]. False with
     // "Selected file is not valid for this model." for a file of another model, unless skipIdCheck;
-    // otherwise errorText is the message of success, with a warning for other firmware.
+    // otherwise errorText is the message of success, with a warning for other firmware or options.
     bool Load(const std::string& fileName, bool skipIdCheck, bool modelLoaded, std::string& errorText);
 
-    // Compares a file's model-version id ("K115FC_030701") with the session's. "_000000" stands for
-    // any firmware; a model with an option suffix ("K115FC-ZL") is the model without it.
+    // Compares a file's model-version id ("K115FC_030701") with the session's by the model key (the
+    // code's first six characters) and the firmware. "_000000" stands for any firmware; a model with
+    // an option suffix ("K115FC-ZL") is the model without it.
     static ModelMatch CheckModel(const std::string& fileId, const std::string& sessionId);
+    // Whether a file's model names options ("K115FC-EG-ZL_030701") other than the session's option
+    // text ("-EG-TP-ZL", in any order). A file without an option suffix names none and never differs.
+    static bool OtherOptions(const std::string& fileId, const std::string& sessionOptions);
 
     // The text a file holds for a float: the six-digit general form where it reads back as the same
     // float, otherwise the shortest text that does.

@@ -258,7 +258,15 @@ bool DataController::WriteBytes(const uint8_t* source, int size, int32_t reg) {
     return RegisterBus(modbus).Write(source, size, reg);
 }
 
+// A parameter whose definition gives a size or register the bus cannot carry is never transferred,
+// and no image of its size (up to 2 GB from a broken file) is ever built.
+static bool Transferable(const Parameter& parameter, int size) {
+    return RegisterBus::Carries(size, parameter.registerAddress());
+}
+
 bool DataController::ReadTextParameter(Parameter* parameter) {
+    if (!Transferable(*parameter, RegisterCodec::TextImageSize(parameter->byteSize())))
+        return false;
     std::vector<uint8_t> image(
         static_cast<size_t>(std::max(RegisterCodec::TextImageSize(parameter->byteSize()), 0)));
     if (!ReadBytes(image.data(), static_cast<int>(image.size()), parameter->registerAddress()))
@@ -268,6 +276,8 @@ bool DataController::ReadTextParameter(Parameter* parameter) {
 }
 
 bool DataController::WriteTextParameter(Parameter* parameter) {
+    if (!Transferable(*parameter, RegisterCodec::TextImageSize(parameter->byteSize())))
+        return false;
     const std::vector<uint8_t> image =
         RegisterCodec::TextImage(parameter->textValue(), parameter->byteSize());
     return WriteBytes(image.data(), static_cast<int>(image.size()), parameter->registerAddress());
@@ -275,6 +285,8 @@ bool DataController::WriteTextParameter(Parameter* parameter) {
 
 bool DataController::ReadNumberParameter(Parameter* parameter) {
     const int size = parameter->byteSize();
+    if (!Transferable(*parameter, size))
+        return false;
     std::vector<uint8_t> image(static_cast<size_t>(std::max(size, 0)));
     if (!ReadBytes(image.data(), size, parameter->registerAddress()))
         return false;
@@ -284,6 +296,8 @@ bool DataController::ReadNumberParameter(Parameter* parameter) {
 
 bool DataController::WriteNumberParameter(Parameter* parameter) {
     const int size = parameter->byteSize();
+    if (!Transferable(*parameter, size))
+        return false;
     const std::vector<uint8_t> image =
         RegisterCodec::NumberImage(std::as_const(*parameter).valueStorage(), size);
     return WriteBytes(image.data(), size, parameter->registerAddress());
@@ -326,7 +340,7 @@ void DataController::LogError(const std::string& logPath, const std::string& nam
                               std::span<const uint8_t> value) {
     if (!logStarted) {
         logStarted = true;
-        FileManager::createLog(logPath, device.modelVersionId(), toolVersion);
+        FileManager::createLog(logPath, device.modelVersionId(), ToolVersionText());
     }
     const int lowestByte = value.empty() ? 0 : static_cast<int8_t>(value[0]);
     FileManager::appendLog(logPath, name, lowestByte,
@@ -351,8 +365,7 @@ Parameter* DataController::MFactorOf(const std::vector<Parameter*>& work, const 
 
 void DataController::FollowCommMode(const Parameter& zuMode) {
     device.setZuMode(zuMode.intValue() != 0);
-    RegisterBus(modbus).SetCommMode(device.zuMode() ? BusInterface::Alternative
-                                                    : BusInterface::Standard);
+    RegisterBus(modbus).SetCommMode(device.zuMode() ? BusInterface::Alternative : BusInterface::Standard);
 }
 
 bool DataController::ReadAll(std::string& errorText, int32_t page) {

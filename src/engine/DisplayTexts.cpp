@@ -101,12 +101,12 @@ void DisplayTexts::Apply(const std::vector<ParamLabel>& labels) const {
 
 void DisplayTexts::ApplyValueLabel(const ParamLabel& label, Parameter& target) const {
     const auto& items = label.items();
-    int32_t decimals = label.number();
+    int decimals = StringHelper::CappedDecimals(label.number());
     if (items.size() >= 2) {
         const Parameter* source = Find(items[1]);
         if (!source)
             return;
-        decimals = RegisterCodec::Low32(source->intValue());
+        decimals = StringHelper::CappedDecimals(RegisterCodec::Low32(source->intValue()));
     }
     const std::string& id = target.id();
     if (id.starts_with("PRTHEADER")) {
@@ -157,8 +157,8 @@ void DisplayTexts::ApplyUnitLabel(const ParamLabel& label, Parameter& target) co
                 if (!entry.empty())
                     text += " " + entry;
             }
-            if (!text.empty())
-                target.setUnitText(text);
+            // Even empty: the page builds the label that later updates show in.
+            target.setUnitText(text);
             return;
         }
         if (isUnitWord(item)) {

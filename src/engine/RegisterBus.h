@@ -15,6 +15,11 @@ public:
     explicit RegisterBus(BusInterface* bus) : bus_(bus) {}
 
     bool HasBus() const { return bus_ != nullptr; }
+    // Whether a value of size bytes at reg is one the bus carries; a size from a definition file is
+    // checked before anything is allocated for it.
+    static bool Carries(int64_t size, int32_t reg) {
+        return size >= 1 && size <= MaxValueSize && reg >= 0 && reg <= LastRegister;
+    }
     // False without a bus, for a size or register out of range and when the transfer fails.
     bool Read(uint8_t* destination, int size, int32_t reg) const;
     bool Write(const uint8_t* source, int size, int32_t reg) const;

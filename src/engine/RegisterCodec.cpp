@@ -1,6 +1,7 @@
 #include "engine/RegisterCodec.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -43,7 +44,9 @@ void RegisterCodec::StoreNumber(std::span<const uint8_t> image, std::span<uint8_
 }
 
 int RegisterCodec::TextImageSize(int32_t byteSize) {
-    return (byteSize + 1) / 2 * 2;
+    // Worked out wide: a definition file may give any size, the largest int included.
+    const int64_t even = (int64_t{byteSize} + 1) / 2 * 2;
+    return static_cast<int>(std::min<int64_t>(even, std::numeric_limits<int32_t>::max() - 1));
 }
 
 // A little-endian image holds the registers' bytes in reverse transmission order.

@@ -26,7 +26,8 @@ public:
     // bytes stay as they were (no sign extension).
     static void StoreNumber(std::span<const uint8_t> image, std::span<uint8_t> storage);
 
-    // The number of bytes a text of byteSize characters occupies: whole registers.
+    // The number of bytes a text of byteSize characters occupies: whole registers (at most the largest
+    // int, far beyond what the bus carries).
     static int TextImageSize(int32_t byteSize);
     // The characters of an image in transmission order, every zero byte dropped.
     static std::string TextFromImage(std::span<const uint8_t> image);

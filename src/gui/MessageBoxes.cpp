@@ -1,7 +1,9 @@
 #include "gui/MessageBoxes.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QStringList>
 
 namespace {
 
@@ -40,7 +42,29 @@ MessageBoxes::Button firstOffered(int buttons) {
     return MessageBoxes::Ok;
 }
 
+QString runFileDialog(const MessageBoxes::FileDialog& request, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(QApplication::activeWindow(), request.title);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilter(request.filter);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    // A proposed "*.kxc" is only the filter's pattern; a real name is offered as the file's name.
+    if (!request.fileName.isEmpty() && !request.fileName.contains('*'))
+        dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
 } // namespace
+
+QString MessageBoxes::openFile(const FileDialog& dialog) {
+    return runFileDialog(dialog, QFileDialog::AcceptOpen);
+}
+
+QString MessageBoxes::saveFile(const FileDialog& dialog) {
+    return runFileDialog(dialog, QFileDialog::AcceptSave);
+}
 
 MessageBoxes& MessageBoxes::instance() {
     static WindowMessageBoxes real;

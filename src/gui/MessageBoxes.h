@@ -16,6 +16,20 @@ public:
     // without a choice and offers Cancel, otherwise the first button offered).
     virtual Button ask(const QString& text, const QString& caption, int buttons, Icon icon) = 0;
 
+    // What a file dialog shows: its title, the filter in Qt's form ("Configuration (*.kxc);;All files
+    // (*)"), the extension added to a name typed without one, and the name proposed.
+    struct FileDialog {
+        QString title;
+        QString filter;
+        QString defaultSuffix;
+        QString fileName;
+    };
+    // The file chosen to open (it must exist) or to save to (an existing one only after the user
+    // agreed to replace it); empty when the user cancelled. The window system's dialogs unless
+    // overridden.
+    virtual QString openFile(const FileDialog& dialog);
+    virtual QString saveFile(const FileDialog& dialog);
+
     // The implementation in use: the tool's real boxes unless one was installed.
     static MessageBoxes& instance();
     // Installs boxes (not owned) in place of the real ones; nullptr restores the real ones.

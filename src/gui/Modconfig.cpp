@@ -520,6 +520,12 @@ void TModConfigForm::applyLineSetting(QComboBox* box, int index) {
 }
 
 void TModConfigForm::SetPortNumber(int n) {
+    // A number beyond the list selects nothing, but the port already selected is opened again.
+    if (!portsettings::PortNumberRange.contains(n)) {
+        if (!locked())
+            openSelectedPort();
+        return;
+    }
     if (!changes(SelectedPortNumber(), n, portsettings::PortNumberRange))
         return;
     if (n == 0)

@@ -5,12 +5,15 @@
 StatusPanel::StatusPanel(const QString& text, Qt::Alignment alignment, bool bevel, QWidget* parent)
     : QFrame(parent), text_(text), alignment_(alignment) {
     setFrameStyle(bevel ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+    // The panel paints its text itself; assistive technology reads it from the accessible name.
+    setAccessibleName(text_);
 }
 
 void StatusPanel::setText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
+    setAccessibleName(text_);
     update();
 }
 

@@ -51,21 +51,25 @@ FileManager::FileManager(std::string modelCode, std::string internalId, std::str
     const bool useInternalId = !internalId.empty() && internalId[0] != '-';
     const std::string key = (useInternalId ? internalId : modelCode).substr(0, 6);
 
-    locate(key, firmwareVersion);
-    if (!readDefinitions()) {
+    const auto definitions = locate(key, firmwareVersion);
+    if (!definitions) {
         errorText = "Unit-File not found.";
         return;
     }
+    readDefinitions(*definitions);
     if (!readLabels())
         errorText = "Label-File not found.";
 }
 
-void FileManager::locate(const std::string& key, const std::string& version) {
+// The lines of the located definition file; nullopt when none can be read. A file of the exact name
+// that cannot be opened counts as missing, so an older file may still serve the version.
+std::optional<std::vector<std::string>> FileManager::locate(const std::string& key,
+                                                            const std::string& version) {
     const std::string ownName = key + "_" + version;
     definitionPath_ = std::string(DefinitionFolder) + ownName + ".cfg";
-    if (!platform::findCfgFile(definitionPath_).empty()) {
+    if (auto lines = platform::readCfgLines(definitionPath_)) {
         labelPath_ = std::string(LabelFolder) + ownName + "_lbls.cfg";
-        return;
+        return lines;
     }
     // An older file may serve this version: its VERSION line lists it after the file's own version.
     for (const auto& name : listDefinitionFolder()) {
@@ -76,15 +80,13 @@ void FileManager::locate(const std::string& key, const std::string& version) {
             continue;
         definitionPath_ = std::string(DefinitionFolder) + key + "_" + found + ".cfg";
         labelPath_ = std::string(LabelFolder) + key + "_" + found + "_lbls.cfg";
-        return;
+        return platform::readCfgLines(definitionPath_);
     }
+    return std::nullopt;
 }
 
-bool FileManager::readDefinitions() {
-    auto lines = platform::readCfgLines(definitionPath_);
-    if (!lines)
-        return false;
-    for (const auto& line : *lines) {
+void FileManager::readDefinitions(const std::vector<std::string>& lines) {
+    for (const auto& line : lines) {
         if (isSkippedDefinitionLine(line) || !hasEquals(line))
             continue;
         auto fields = StringHelper::SplitFields(StringHelper::ValueOf(line));
@@ -94,7 +96,6 @@ bool FileManager::readDefinitions() {
         else
             definitionLines_.emplace(key, std::move(fields));
     }
-    return true;
 }
 
 bool FileManager::readLabels() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,8 @@ public:
                           const std::string& errorText);
 
 private:
-    void locate(const std::string& key, const std::string& version);
-    bool readDefinitions();
+    std::optional<std::vector<std::string>> locate(const std::string& key, const std::string& version);
+    void readDefinitions(const std::vector<std::string>& lines);
     bool readLabels();
 
     std::map<int32_t, Fields> pageLines_;

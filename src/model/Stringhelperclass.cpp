@@ -146,7 +146,7 @@ std::string StringHelper::FirmwareVersionText(int32_t version) {
     std::string digits = std::to_string(int64_t{version} + 1000000);
     if (digits.size() < 7)
         digits.insert(0, 7 - digits.size(), '0');
-    return digits.substr(1, 2) + ":" + digits.substr(3, 2) + ":" + digits.substr(5);
+    return digits.substr(1, 2) + ":" + digits.substr(3, 2) + ":" + digits.substr(5, 2);
 }
 
 std::string StringHelper::SerialNumberText(int32_t serialNumber) {
@@ -155,7 +155,12 @@ std::string StringHelper::SerialNumberText(int32_t serialNumber) {
     return std::to_string(int64_t{serialNumber} + 10000000).substr(1, 7);
 }
 
+int StringHelper::CappedDecimals(int64_t decimals) {
+    return static_cast<int>(std::min<int64_t>(decimals, MaxDecimals));
+}
+
 std::string StringHelper::FixedPointText(int64_t value, int decimals, bool asUnsigned) {
+    decimals = CappedDecimals(decimals);
     bool negative = !asUnsigned && value < 0;
     std::string digits = asUnsigned ? std::to_string(static_cast<uint64_t>(value)) : std::to_string(value);
     if (negative)
@@ -197,10 +202,24 @@ std::string StringHelper::CutDecimals(std::string text, int decimals) {
     return roundUp ? roundedUp(text) : text;
 }
 
+// Not printf: the process locale (which a GUI toolkit sets from the environment) would put a "," into
+// the files.
 std::string StringHelper::ConfigFloatText(float value) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));
-    return buffer;
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                             std::chars_format::general, 6)
+                   .ptr;
+    return std::string(buffer, end);
+}
+
+int32_t StringHelper::ClockTimeNumber() {
+    const auto now = platform::localNow();
+    return now.hour * 10000 + now.minute * 100 + now.second;
+}
+
+int32_t StringHelper::ClockDateNumber() {
+    const auto now = platform::localNow();
+    return now.year % 100 * 10000 + now.month * 100 + now.day;
 }
 
 std::string StringHelper::DateTimeText() {

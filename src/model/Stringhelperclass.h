@@ -38,10 +38,17 @@ public:
 
     // Six-digit firmware version text: 30700 gives "030700".
     static std::string SixDigitVersionText(int32_t version);
-    // Firmware version as three two-digit groups: 30700 gives "03:07:00".
+    // Firmware version as three two-digit groups: 30700 gives "03:07:00". The groups are the six digits
+    // after the first of version + 1000000, also for a longer number (12345678 gives "33:45:67").
     static std::string FirmwareVersionText(int32_t version);
     // Serial number as seven digits; 0 and -1 (offline, no device) give "0000000".
     static std::string SerialNumberText(int32_t serialNumber);
+
+    // The most decimals a number text gets. The widest 64-bit value has 20 digits: with 20 decimals all
+    // of them stand behind the point, and a larger count would only add leading zeros (a count read from
+    // a label record or a device value may be anything up to 2^31 - 1).
+    static constexpr int MaxDecimals = 20;
+    static int CappedDecimals(int64_t decimals);
 
     // A whole number with a decimal point placed before its last `decimals` digits: 5 with 2 gives "0.05".
     static std::string FixedPointText(int64_t value, int decimals, bool asUnsigned);
@@ -51,6 +58,11 @@ public:
     static std::string CutDecimals(std::string text, int decimals);
     // A float as the configuration files write it: six significant digits, general notation.
     static std::string ConfigFloatText(float value);
+
+    // The local clock as the device keeps its log clock: the time as the number hhmmss, the date as
+    // yyMMdd.
+    static int32_t ClockTimeNumber();
+    static int32_t ClockDateNumber();
 
     // Local date and time, "yyyy-MM-dd HH:nn:ss" and "yyyyMMdd-HHnnss".
     static std::string DateTimeText();

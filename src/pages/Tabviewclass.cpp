@@ -90,6 +90,9 @@ TabView::TabView(QTabWidget* pageControl, DataController& session, bool isFirstP
     scrollArea_ = new QScrollArea(this);
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setWidgetResizable(true);
+    // The frames are laid out for the fixed window width; a few pixels of right padding under the
+    // vertical scroll bar are not worth a horizontal one.
+    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     flowPanel_ = new QWidget;
     flowPanel_->setObjectName("flowPanel");
     flowPanel_->setAutoFillBackground(true);
@@ -651,17 +654,31 @@ void TabView::showError(const std::string& text) const {
     MessageBoxes::instance().ask(latin1(text), "Tessaline", MessageBoxes::Ok, MessageBoxes::Error);
 }
 
+QString TabView::shownText(const Parameter& parameter) {
+    if (parameter.isTextKind())
+        return latin1(parameter.textValue());
+    if (parameter.isFloatKind())
+        return latin1(DataController::FloatText(parameter.floatValue(), parameter.decimals()));
+    return QString::number(parameter.intValue());
+}
+
 bool TabView::storeEdit(QLineEdit* edit) {
     Parameter* parameter = parameterOf(edit);
     if (!parameter)
         return false;
+    // The page showing a value is no input: a float shown with fewer decimals than it holds must keep
+    // what it holds, or merely looking at a page would round the device's values.
+    if (programmatic_ > 0 && edit->text() == shownText(*parameter))
+        return true;
     std::string text = bytes(edit->text());
     if (parameter->isTextKind()) {
         parameter->setTextValue(text);
         return true;
     }
+    // An empty field stores 0. Appended rather than assigned: GCC 12 misreads assigning a literal
+    // to a string here as an overlapping copy.
     if (text.empty())
-        text = "0";
+        text.push_back('0');
     std::string error;
     if (parameter->isFloatKind()) {
         std::optional<float> value = PageText::TextToFloat(text, error);
@@ -954,13 +971,7 @@ void TabView::refreshControl(QObject* control) {
             return; // an information field shows the device's identity, not a value
         if (!parameter->isTextKind() && edit->text().isEmpty())
             edit->setText("0");
-        QString text;
-        if (parameter->isTextKind())
-            text = latin1(parameter->textValue());
-        else if (parameter->isFloatKind())
-            text = latin1(DataController::FloatText(parameter->floatValue(), parameter->decimals()));
-        else
-            text = QString::number(parameter->intValue());
+        const QString text = shownText(*parameter);
         edit->setMaxLength(std::max(edit->maxLength(), static_cast<int>(text.size())));
         // Rewriting the same text would only lose the user's cursor and selection.
         if (edit->text() != text)

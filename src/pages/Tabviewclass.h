@@ -112,6 +112,8 @@ private:
     void onButtonClick(QPushButton* button);
     void onPickerChanged(QDateTimeEdit* picker);
 
+    // The text an edit shows for the parameter's value.
+    static QString shownText(const Parameter& parameter);
     bool storeEdit(QLineEdit* edit);
     void storeChoice(QRadioButton* button);
     void storeClock(QDateTimeEdit* picker);

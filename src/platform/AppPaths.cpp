@@ -51,6 +51,19 @@ void setDataRoot(const std::filesystem::path& root) {
     dataRootStorage() = root;
 }
 
+std::filesystem::path installedDataDir() {
+    return executableDir().parent_path() / "share" / "tessaline";
+}
+
+void useInstalledDataWhenAbsent() {
+    std::error_code ec;
+    if (std::filesystem::is_directory(dataRoot() / "lib" / "cfg", ec))
+        return;
+    if (const auto installed = installedDataDir();
+        std::filesystem::is_directory(installed / "lib" / "cfg", ec))
+        setDataRoot(installed);
+}
+
 std::filesystem::path executableDir() {
     return executablePath().parent_path();
 }

@@ -10,6 +10,12 @@ namespace platform {
 std::filesystem::path dataRoot();
 void setDataRoot(const std::filesystem::path& root);
 
+// The data folder of an installed tool: "share/tessaline" beside the executable's "bin".
+std::filesystem::path installedDataDir();
+// When the data root holds no "lib/cfg" but the installed data folder does, the data root becomes
+// the installed folder: the current folder first, then the installation.
+void useInstalledDataWhenAbsent();
+
 // The folder of the running executable.
 std::filesystem::path executableDir();
 

@@ -190,6 +190,10 @@ void SerialPort::close() {
     if (!closing)
         return;
     restoreLatency(closing.get());
+    // The driver keeps RS-485 mode past the close: the next program would find RTS still toggled.
+    // A driver that refuses now cannot be helped.
+    if (savedRs485_)
+        sys::ioctl(closing.get(), TIOCSRS485, savedRs485_.get());
     if (savedTermios_)
         sys::tcsetattr(closing.get(), TCSANOW, savedTermios_.get());
     // The exclusive mark belongs to the terminal, not to this descriptor: a pseudo-terminal kept
@@ -197,6 +201,7 @@ void SerialPort::close() {
     sys::ioctl(closing.get(), TIOCNXCL);
     closing.reset();
     savedTermios_.reset();
+    savedRs485_.reset();
     path_.clear();
 }
 
@@ -269,13 +274,18 @@ bool SerialPort::setRtsToggle(bool on) {
     serial_rs485 rs485{};
     if (sys::ioctl(fd_.get(), TIOCGRS485, &rs485) != 0)
         return fail(errno);
+    const serial_rs485 found = rs485;
     if (on) {
         rs485.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
         rs485.flags &= ~SER_RS485_RTS_AFTER_SEND;
     } else {
         rs485.flags &= ~SER_RS485_ENABLED;
     }
-    return sys::ioctl(fd_.get(), TIOCSRS485, &rs485) == 0 ? true : fail(errno);
+    if (sys::ioctl(fd_.get(), TIOCSRS485, &rs485) != 0)
+        return fail(errno);
+    if (!savedRs485_)
+        savedRs485_ = std::make_unique<serial_rs485>(found);
+    return true;
 }
 
 bool SerialPort::purgeInput() {

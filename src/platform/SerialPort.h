@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+struct serial_rs485;
 struct termios;
 
 namespace platform {
@@ -64,7 +65,8 @@ public:
     // Modem lines; a driver without them (a pseudo-terminal) has nothing to switch and reports success.
     bool setDtr(bool on);
     // RTS raised by the driver only while transmitting: the kernel's RS-485 mode where the driver
-    // has it; false (and nothing changed) where it has not.
+    // has it; false (and nothing changed) where it has not. The RS-485 settings found before the
+    // first change are restored at close.
     bool setRtsToggle(bool on);
     bool setRts(bool on);
 
@@ -117,6 +119,8 @@ private:
     std::unique_ptr<::termios> savedTermios_;
     // The low-latency flag was off at open and this port turned it on.
     bool lowLatencyAdded_ = false;
+    // The RS-485 settings found before setRtsToggle first changed them; empty while unchanged.
+    std::unique_ptr<::serial_rs485> savedRs485_;
 };
 
 } // namespace platform

@@ -105,19 +105,19 @@ inline Progress takeProgress(const std::string& err) {
     return progress;
 }
 
-// The runs the progress lines show, as verb and size; empty when a run does not count 1..m in order.
+// The runs the progress lines show, as verb and size; empty when a run does not rise to m. Away from a
+// terminal a run shows only some of its counts, the last one always.
 inline std::vector<std::pair<std::string, size_t>> progressRuns(const Progress& progress) {
     std::vector<std::pair<std::string, size_t>> runs;
-    size_t next = 1;
+    size_t previous = 0; // 0: the next line starts a run
     for (const auto& [verb, count] : progress.lines) {
-        if (count.first != next ||
-            (next > 1 && (verb != runs.back().first || count.second != runs.back().second)))
-            return {};
-        if (next == 1)
+        if (previous == 0)
             runs.push_back({verb, count.second});
-        next = count.first == count.second ? 1 : next + 1;
+        else if (count.first <= previous || verb != runs.back().first || count.second != runs.back().second)
+            return {};
+        previous = count.first == count.second ? 0 : count.first;
     }
-    return next == 1 ? runs : std::vector<std::pair<std::string, size_t>>{};
+    return previous == 0 ? runs : std::vector<std::pair<std::string, size_t>>{};
 }
 
 // The command-line tool on the demo models, with its error logs in a folder of the test's own.

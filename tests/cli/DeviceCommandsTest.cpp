@@ -1,4 +1,5 @@
 #include "CliDeviceFixture.h"
+#include "platform/LocalClock.h"
 
 #include <chrono>
 #include <filesystem>
@@ -179,6 +180,20 @@ TEST_F(DeviceCommandsTest, ReadSavesWhatTheDeviceHolds) {
     }
 }
 
+// Standard error goes to a pipe here: a line per parameter would fill a log file with them.
+TEST_F(DeviceCommandsTest, ProgressAwayFromATerminalIsAFewLines) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(FullK115));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const CommandResult result = onDevice(devsim, "read", {path("out.kxc")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Progress progress = takeProgress(result.err);
+    ASSERT_FALSE(progress.lines.empty());
+    const auto [count, total] = progress.lines.back().second;
+    EXPECT_GT(total, 50u);
+    EXPECT_EQ(count, total);
+    EXPECT_LE(progress.lines.size(), 4u) << result.err;
+}
+
 TEST_F(DeviceCommandsTest, ReadWithFailedParametersStillSavesAndNamesTheLog) {
     DevsimProcess devsim(TESSALINE_DEVSIM_PATH,
                          devsimArguments({"K115FC", "030701", "", {"--fault-exception", "1101:2"}}));
@@ -193,6 +208,7 @@ TEST_F(DeviceCommandsTest, ReadWithFailedParametersStillSavesAndNamesTheLog) {
     EXPECT_EQ(std::filesystem::path(log).parent_path(), appDir.path());
     const std::string logText = fileText(log);
     EXPECT_NE(logText.find("Model ID: K115FC_030701\r\n"), std::string::npos) << logText;
+    EXPECT_NE(logText.find("Tool Version: Version: 3.4\r\n"), std::string::npos) << logText;
     EXPECT_NE(logText.find(", Error: 2, Illegal data address\r\n"), std::string::npos) << logText;
     // Every other value was read and saved.
     const auto entries = configEntries(fileText(path("out.kxc")), "=");
@@ -251,6 +267,56 @@ TEST_F(DeviceCommandsTest, WriteSendsTheFileAndReadsItBack) {
     }
 }
 
+// An offline file chosen with fewer options has no values for some pages of the device: the write
+// sends the definition defaults there, and says so.
+TEST_F(DeviceCommandsTest, WriteNamesThePagesTheFileHasNoSectionFor) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(FullK115));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const std::string file = offlineFile("fewer.kxc", "K115FC", "030701", "-EG-ZL-ZU");
+    const CommandResult result = onDevice(devsim, "write", {file});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "Loaded configuration from " + file +
+                              ". Configuration is valid for different device options. Please check loaded "
+                              "values.\nWritten all values correctly.\n");
+    EXPECT_EQ(takeProgress(result.err).rest,
+              "Section [TEMPERATURE] is missing from " + file +
+                  ": the page Temperature of the device gets the definition defaults.\n");
+}
+
+// hhmmss and yyMMdd of the PC's clock, as the device keeps its log clock.
+std::pair<uint64_t, uint64_t> logClockNow() {
+    const platform::LocalTime now = platform::localNow();
+    return {uint64_t(now.hour * 10000 + now.minute * 100 + now.second),
+            uint64_t((now.year % 100) * 10000 + now.month * 100 + now.day)};
+}
+
+// A file read yesterday must not set the device's log clock back to yesterday.
+TEST_F(DeviceCommandsTest, WriteSetsTheLogClockFromThePcUnlessAskedForTheFiles) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(FullK115));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const std::string file = path("yesterday.kxc");
+    ASSERT_EQ(onDevice(devsim, "read", {file}).exitCode, 0);
+    edit(file, {{"LOGTIME", "10203"}, {"LOGDATE", "200101"}});
+
+    const auto before = logClockNow();
+    const CommandResult result = onDevice(devsim, "write", {file});
+    const auto after = logClockNow();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Dump dump = devsim.dump();
+    const uint64_t time = std::stoull(dump.at("1202")), date = std::stoull(dump.at("1204"));
+    // Over midnight the clock may run from the end of one day into the next.
+    EXPECT_TRUE(before.first <= after.first ? before.first <= time && time <= after.first
+                                            : time >= before.first || time <= after.first)
+        << time;
+    EXPECT_TRUE(date == before.second || date == after.second) << date;
+
+    const CommandResult fileClock = onDevice(devsim, "write", {file, "--file-log-clock"});
+    ASSERT_EQ(fileClock.exitCode, 0) << fileClock.err;
+    dump = devsim.dump();
+    EXPECT_EQ(dump.at("1202"), "10203");
+    EXPECT_EQ(dump.at("1204"), "200101");
+}
+
 TEST_F(DeviceCommandsTest, WriteReportsWhatTheDeviceDidNotTake) {
     DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(N119));
     ASSERT_TRUE(devsim.started()) << devsim.error();
@@ -293,12 +359,14 @@ TEST_F(DeviceCommandsTest, ReadSaveLoadWriteLeavesTheRegistersAsTheyWere) {
         const CommandResult read = onDevice(devsim, "read", {path("device.kxc")});
         ASSERT_EQ(read.exitCode, 0) << read.err;
         // The model's defaults overwrite what was poked, so the last write has something to put back.
-        const std::string defaults = offlineFile("defaults.kxc", c.device.model, c.device.version);
+        const std::string defaults =
+            offlineFile("defaults.kxc", c.device.model, c.device.version, c.device.options);
         const CommandResult reset = onDevice(devsim, "write", {defaults, "--no-readback"});
         ASSERT_EQ(reset.exitCode, 0) << reset.err;
         ASSERT_NE(configuration(devsim.dump()), before);
 
-        const CommandResult write = onDevice(devsim, "write", {path("device.kxc")});
+        // The log clock as read, not the PC's.
+        const CommandResult write = onDevice(devsim, "write", {path("device.kxc"), "--file-log-clock"});
         EXPECT_EQ(write.exitCode, 0) << write.err;
         EXPECT_EQ(configuration(devsim.dump()), before);
     }

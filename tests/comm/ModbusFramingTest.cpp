@@ -85,6 +85,9 @@ TEST(ModbusFraming, OddWriteSizesArePaddedByMode) {
     for (const Case& c : cases)
         EXPECT_EQ(modbus::writeData(c.value.data(), static_cast<int>(c.value.size()), c.mode), c.data)
             << "mode " << c.mode << " size " << c.value.size();
+    const uint8_t byte = 0x5A;
+    for (int size : {0, -1})
+        EXPECT_TRUE(modbus::writeData(&byte, size, modbus::Kx300).empty()) << "size " << size;
 }
 
 TEST(ModbusFraming, FrameCheck) {

@@ -409,6 +409,25 @@ TEST_F(ModthreadTest, ClosingOrDestroyingDoesNotWaitForAReadUnderWay) {
     EXPECT_LT(elapsedMs(start), 3000);
 }
 
+// Closed while the last attempt waits: the transaction was cut off, not refused as busy, and the link
+// shows that no port is held.
+TEST_F(ModthreadTest, ClosingDuringTheLastAttemptIsAbortedAndLeavesThePortClosed) {
+    master->SetTries(1);
+    master->SetResponseTimeout(2000);
+    Reply silent{std::nullopt, 0, [&] {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                     ui.post([&] { master->ClosePort(); });
+                 }};
+    device.script({silent});
+    uint8_t value[2];
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 2);
+    EXPECT_EQ(master->LastResult(), 4);
+    ASSERT_TRUE(pumpUntil([&] { return master->LinkState() == PortClosed; }));
+    EXPECT_EQ(master->LastResultText(), "Last Result: Aborted");
+    EXPECT_EQ(master->StateText(), "ModMaster: Port not opened");
+    EXPECT_FALSE(master->IsOpen());
+}
+
 TEST_F(ModthreadTest, ASecondCallDuringATransactionIsBusy) {
     int inner = -1;
     int resultDuring = -1;

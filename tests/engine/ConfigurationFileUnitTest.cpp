@@ -25,6 +25,10 @@ TEST(ConfigurationFileCheck, ModelOfTheFileAgainstTheSession) {
         {"K327AB-ZL_000000", "K327AB-EG_030700", Match::SameFirmware},
         {"K327AC_030700", "K327AB_030700", Match::OtherModel},
         {"K327-AB_030700", "K327AB_030700", Match::OtherModel},
+        // The model key is the code's first six characters, a "-" among them included.
+        {"K327ABZL_030700", "K327AB_030700", Match::SameFirmware},
+        {"K-1234_030700", "K-9999_030700", Match::OtherModel},
+        {"K-1234-ZL_030700", "K-1234_030700", Match::SameFirmware},
         {"", "K327AB_030700", Match::OtherModel},
         // A session without a model accepts only a file without one.
         {"K327AB_030700", "", Match::OtherModel},
@@ -33,6 +37,23 @@ TEST(ConfigurationFileCheck, ModelOfTheFileAgainstTheSession) {
     for (const auto& c : cases)
         EXPECT_EQ(ConfigurationFile::CheckModel(c.fileId, c.sessionId), c.match)
             << c.fileId << " against " << c.sessionId;
+}
+
+TEST(ConfigurationFileCheck, OptionsOfTheFileAgainstTheSession) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"K115FC-EG-ZL_030701", "-EG-ZL", false},
+        {"K115FC-ZL-EG_030701", "-EG-ZL", false},
+        {"K115FC-EG-ZL_030701", "-EG-TP-ZL", true},
+        {"K115FC-EG-TP-ZL_030701", "-EG-ZL", true},
+        {"K115FC-ZL", "", true},
+        {"K115FCZL_030701", "-ZL", false},
+        // A device's file names no options.
+        {"K115FC_030701", "-EG-TP-ZL", false},
+        {"", "-EG", false},
+    };
+    for (const auto& [fileId, sessionOptions, other] : cases)
+        EXPECT_EQ(ConfigurationFile::OtherOptions(fileId, sessionOptions), other)
+            << fileId << " against " << sessionOptions;
 }
 
 TEST(ConfigurationFileCheck, WholeNumbers) {

@@ -172,28 +172,33 @@ TEST_F(ConfigurationFileTest, FloatReading) {
 
 TEST_F(ConfigurationFileTest, ModelCheck) {
     const std::string loaded = "Loaded configuration from ";
-    const std::string warning =
-        ". Configuration is valid for a different firmware version. Please check loaded values.";
+    const std::string check = " Please check loaded values.";
+    const std::string firmware = ". Configuration is valid for a different firmware version." + check;
+    const std::string options = ". Configuration is valid for different device options." + check;
+    const std::string both =
+        ". Configuration is valid for a different firmware version and different device options." + check;
     struct Case {
         const char* fileId;
         bool skipIdCheck;
         bool accepted;
-        bool warns;
+        std::string warning; // after the file name
     };
     const Case cases[] = {
-        {"K327AB_030700", false, true, false},
-        {"K327AB_000000", false, true, false},
-        {"K327AB_030600", false, true, true},
-        {"K327AB", false, true, true},
-        {"K115FC_030701", false, false, false},
-        {"", false, false, false},
-        {"K115FC_030701", true, true, false},
-        // Offline files carry the option suffix in their model code.
-        {"K327AB-ZL_030700", false, true, false},
-        {"K327AB-EG-ZL_030600", false, true, true},
-        {"K327AB-ZL_000000", false, true, false},
-        {"K327AC-ZL_030700", false, false, false},
-        {"K327-AB_030700", false, false, false},
+        {"K327AB_030700", false, true, "."},
+        {"K327AB_000000", false, true, "."},
+        {"K327AB_030600", false, true, firmware},
+        {"K327AB", false, true, firmware},
+        {"K115FC_030701", false, false, ""},
+        {"", false, false, ""},
+        {"K327AB-EG-ZL_030600", true, true, "."},
+        // Offline files carry the option suffix in their model code: the same model, but pages of the
+        // one may be missing in the other.
+        {"K327AB-ZL_030700", false, true, options},
+        {"K327AB-EG-ZL_030600", false, true, both},
+        {"K327AB-ZL_000000", false, true, options},
+        {"K327ABZL_030700", false, true, options},
+        {"K327AC-ZL_030700", false, false, ""},
+        {"K327-AB_030700", false, false, ""},
     };
     for (const Case& c : cases) {
         dir.write("check.kxc", std::string("[MODEL]\r\nID=") + c.fileId + "\r\n[SETUP]\r\nPASSCODE=9\r\n");
@@ -206,7 +211,7 @@ TEST_F(ConfigurationFileTest, ModelCheck) {
             EXPECT_EQ(error, "Selected file is not valid for this model.");
             EXPECT_EQ(parameter("PASSCODE").intValue(), 1);
         } else {
-            EXPECT_EQ(error, loaded + path("check.kxc") + (c.warns ? warning : "."));
+            EXPECT_EQ(error, loaded + path("check.kxc") + c.warning);
             EXPECT_EQ(parameter("PASSCODE").intValue(), 9);
         }
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -97,6 +99,25 @@ TEST_F(ApplyLabelsTest, ValueTextsOfFloatsTotalsAndHeaders) {
     EXPECT_EQ(apply("PRTHEADER1").valueText(), "0.8");
 }
 
+// A label file or a device may hold any count; the texts must stay short whatever it is.
+TEST_F(ApplyLabelsTest, HugeDecimalCountsGiveShortTexts) {
+    add("RATE", 7);
+    add("TOTALCOMP", -1);
+    addFloat("KFACTOR", 1.195f);
+    addText("PRTHEADER1", "ACME Ltd");
+    add("DEC", 2000000000);
+    for (const char* id : {"RATE", "TOTALCOMP", "KFACTOR", "PRTHEADER1"}) {
+        label("VAL", std::numeric_limits<int32_t>::max(), {id});
+        label("VAL", 0, {id, "DEC"});
+    }
+    session.RebuildIndex();
+    session.ApplyLabels();
+    EXPECT_EQ(session.parametersById.at("RATE")->valueText(), "0.00000000000000000007");
+    EXPECT_EQ(session.parametersById.at("TOTALCOMP")->valueText(), "0.18446744073709551615");
+    EXPECT_EQ(session.parametersById.at("KFACTOR")->valueText(), "1.195");
+    EXPECT_EQ(session.parametersById.at("PRTHEADER1")->valueText(), "0.00000000000000000008");
+}
+
 TEST_F(ApplyLabelsTest, AnalogRateSignOnlyOnItsModel) {
     const std::tuple<std::string, int64_t, std::string> cases[] = {
         {"K327AB", 1, "-2.50"}, {"K327AB", 0, "2.50"}, {"K400XY", 1, "2.50"}};
@@ -165,6 +186,20 @@ TEST_F(ApplyLabelsTest, UnitTexts) {
         const Parameter& target = apply("T");
         EXPECT_EQ(target.unitText(), c.expected) << c.items[1] << " " << c.selection;
         EXPECT_EQ(target.hasUnitText(), !c.expected.empty()) << c.items[1] << " " << c.selection;
+    }
+}
+
+// "mult" always gives the parameter a unit text, even an empty one: the page builds the label that
+// later updates show in.
+TEST_F(ApplyLabelsTest, MultMarksTheUnitTextEvenWhenNothingFollows) {
+    for (const Strings& items : {Strings{"T", "mult"}, Strings{"T", "mult", "NOSUCH"}}) {
+        session.ReleaseParameters();
+        session.labels.clear();
+        add("T", 0);
+        label("UNIT", 0, items);
+        const Parameter& target = apply("T");
+        EXPECT_TRUE(target.hasUnitText()) << items.size();
+        EXPECT_EQ(target.unitText(), "") << items.size();
     }
 }
 

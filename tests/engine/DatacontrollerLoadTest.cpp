@@ -1,4 +1,6 @@
+#include "RecordingBus.h"
 #include "engine/Datacontrollerclass.h"
+#include "engine/RegisterCodec.h"
 #include "platform/AppPaths.h"
 #include "support/TempDir.h"
 
@@ -262,4 +264,34 @@ TEST(DataController, ParametersOfPageKeepTheSessionOrder) {
     EXPECT_EQ(session.parametersById.at("B"), session.parameters[1]);
     session.ReleaseParameters();
     EXPECT_TRUE(session.parameters.empty() && session.parametersById.empty());
+}
+
+// Sizes and registers a definition file may give but no bus carries: the parameters load, and a
+// transfer of one fails before it reaches the bus, without building an image of that size (a size of
+// 2^31 - 1 once overflowed the text image's size).
+TEST_F(LoadModelTest, ParametersTheBusCannotCarryAreNeverTransferred) {
+    writeModel("K327AB_030700", "10=Operator\n"
+                                "HUGETEXT=Text,100,1099999999999999911,10,0,-,1,0,1,0,1\n"
+                                "HUGENUMBER=Number,110,2147483647,10,0,-,1,0,2,0\n"
+                                "LONGTEXT=Text,120,255,10,0,-,1,0,3,0,1\n"
+                                "FARREGISTER=Far,70000,2,10,0,-,1,0,4,0\n"
+                                "NEGATIVE=Negative,-2,2,10,0,-,1,0,5,0\n"
+                                "ZERO=Zero,130,0,10,0,-,1,0,6,0\n");
+    ASSERT_TRUE(load(""));
+    ASSERT_EQ(session.parameters.size(), 6u);
+    EXPECT_EQ(RegisterCodec::TextImageSize(2147483647), 2147483646);
+    RecordingBus bus;
+    session.modbus = &bus;
+    for (Parameter* parameter : session.parameters) {
+        SCOPED_TRACE(parameter->id());
+        if (parameter->isTextKind()) {
+            EXPECT_FALSE(session.ReadTextParameter(parameter));
+            EXPECT_FALSE(session.WriteTextParameter(parameter));
+        } else {
+            EXPECT_FALSE(session.ReadNumberParameter(parameter));
+            EXPECT_FALSE(session.WriteNumberParameter(parameter));
+        }
+    }
+    EXPECT_EQ(bus.calls, 0);
+    session.modbus = nullptr;
 }

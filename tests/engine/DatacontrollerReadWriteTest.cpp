@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 
@@ -27,6 +28,16 @@ std::vector<std::filesystem::path> logFiles(const std::filesystem::path& dir) {
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         files.push_back(entry.path());
     return files;
+}
+
+// The most memory the process has held so far, in kB.
+long peakMemoryKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (beginsWith(line, "VmHWM:"))
+            return std::stol(line.substr(6));
+    return 0;
 }
 
 class ReadWriteTest : public DeviceSessionFixture, public ::testing::Test {
@@ -376,6 +387,23 @@ TEST_F(ReadWriteTest, OtherDeviceOnTheBusStopsTheRun) {
     EXPECT_EQ(error.rfind("Found a device with a different serialnumber!", 0), 0u);
     EXPECT_EQ(bus->requests.size(), 1u);
     EXPECT_FALSE(session.ReadAll(error, 0));
+}
+
+// The bus carries at most 255 bytes; a larger text from a definition file fails before anything is
+// allocated for it or sent.
+TEST_F(ReadWriteTest, TextsTooLargeForTheBusFailWithoutAllocating) {
+    startDevice(K115FC);
+    connect();
+    bus->requests.clear();
+    const long peakBefore = peakMemoryKb();
+    for (int32_t size : {256, 2000000000, std::numeric_limits<int32_t>::max()}) {
+        Parameter text("Text", 2090, size, 10, 0, {}, 1, false, 1, 0, true, "AB");
+        EXPECT_FALSE(session.ReadTextParameter(&text)) << size;
+        EXPECT_FALSE(session.WriteTextParameter(&text)) << size;
+        EXPECT_EQ(text.textValue(), "AB");
+    }
+    EXPECT_TRUE(bus->requests.empty());
+    EXPECT_LT(peakMemoryKb() - peakBefore, 64 * 1024);
 }
 
 TEST_F(ReadWriteTest, WriteParameterSendsOneValue) {

@@ -9,10 +9,12 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 class QWidget;
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,9 +37,32 @@ public:
     QList<Button> answers;
     QList<Box> shown;
 
+    // Called with each box as it is shown, before it is answered.
+    std::function<void(const Box&)> onShown;
+
+    // Files chosen in the file dialogs in turn; the dialog is cancelled ("") once they run out.
+    QStringList files;
+    QList<FileDialog> fileDialogs;
+
     Button ask(const QString& text, const QString& caption, int buttons, Icon icon) override {
         shown.push_back({text, caption, buttons, icon});
+        if (onShown)
+            onShown(shown.back());
         return answers.isEmpty() ? Ok : answers.takeFirst();
+    }
+    QString openFile(const FileDialog& dialog) override { return chooseFile(dialog); }
+    QString saveFile(const FileDialog& dialog) override { return chooseFile(dialog); }
+    QStringList texts() const {
+        QStringList all;
+        for (const Box& box : shown)
+            all.append(box.text);
+        return all;
+    }
+
+private:
+    QString chooseFile(const FileDialog& dialog) {
+        fileDialogs.push_back(dialog);
+        return files.isEmpty() ? QString() : files.takeFirst();
     }
 };
 

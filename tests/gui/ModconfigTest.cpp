@@ -61,6 +61,7 @@ private slots:
     void closeHidesAndAlwaysOnTop();
     void portListFollowsDevices();
     void refreshFromWorker();
+    void portSetterBeyondTheListReopensTheSelectedPort();
     void permissionDeniedNamesGroup();
     void hoverHint();
     void showAllListsEveryPort();
@@ -416,6 +417,26 @@ void ModconfigTest::refreshFromWorker() {
     QCOMPARE(form.ddPort->currentText(), QString("COM204"));
     QVERIFY(!setup.worker.IsOpen());
     QCOMPARE(form.statusText(), QString("Status: Not connected"));
+}
+
+// A number that names no entry selects nothing, but the selected port is opened again all the same.
+void ModconfigTest::portSetterBeyondTheListReopensTheSelectedPort() {
+    Setup setup;
+    auto device = startLinkedDevice(207);
+    QVERIFY2(device->started(), device->error().c_str());
+    TModConfigForm& form = *setup.form;
+    form.RefreshPortList();
+    form.SetPortNumber(207);
+    QCOMPARE(setup.worker.PortNumber(), 207);
+    for (int n : {256, 1000}) {
+        setup.worker.ClosePort();
+        QVERIFY(!setup.worker.IsOpen());
+        form.SetPortNumber(n);
+        QCOMPARE(form.ddPort->currentText(), QString("COM207"));
+        QVERIFY(setup.worker.IsOpen());
+        QCOMPARE(setup.worker.PortNumber(), 207);
+        QCOMPARE(form.statusText(), QString("Status: Connected"));
+    }
 }
 
 // A node that refuses this user: sysfs refuses read-write opens of a read-only attribute even to

@@ -102,6 +102,23 @@ TEST_F(FileManagerTest, FindsAnOlderFileThroughItsVersionLine) {
     }
 }
 
+// A file of the exact name that cannot be read is no reason to stop: an older file may serve the version.
+TEST_F(FileManagerTest, UnreadableExactFileGoesOnToTheVersionSearch) {
+    writeDefinition("N210CD_020100.cfg", "VERSION=020100,020105;\n5=x\n");
+    writeLabels("N210CD_020100_lbls.cfg");
+    writeDefinition("N210CD_020105.cfg", "VERSION=020105;\n6=y\n");
+    const auto unreadable = dir.path() / "lib/cfg/dev/N210CD_020105.cfg";
+    std::filesystem::permissions(unreadable, std::filesystem::perms::none);
+    if (access(unreadable.c_str(), R_OK) == 0)
+        GTEST_SKIP() << "this user reads files without read permission";
+
+    std::string error;
+    FileManager files("N210CD", "", "020105", error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(files.definitionPath(), "dev/N210CD_020100.cfg");
+    EXPECT_EQ(files.definitionLines().count("5"), 1u);
+}
+
 TEST_F(FileManagerTest, VersionLineOfAMisnamedFileDoesNotLoadIt) {
     writeDefinition("N210CD_backup.cfg", "VERSION=020100,020105;\n");
     writeLabels("N210CD_020100_lbls.cfg");

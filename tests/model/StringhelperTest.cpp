@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <limits>
 
 using Fields = std::vector<std::string>;
@@ -58,6 +59,8 @@ TEST(StringHelper, VersionAndSerialTexts) {
     EXPECT_EQ(StringHelper::FirmwareVersionText(30700), "03:07:00");
     EXPECT_EQ(StringHelper::FirmwareVersionText(0), "00:00:00");
     EXPECT_EQ(StringHelper::FirmwareVersionText(120304), "12:03:04");
+    // A device may report more digits; the text keeps its eight characters.
+    EXPECT_EQ(StringHelper::FirmwareVersionText(12345678), "33:45:67");
     const std::pair<int32_t, std::string> serials[] = {
         {1234, "0001234"}, {12345678, "2345678"}, {0, "0000000"}, {-1, "0000000"}, {7, "0000007"}};
     for (const auto& [serial, expected] : serials)
@@ -82,6 +85,11 @@ TEST(StringHelper, FixedPointText) {
         {-1, 0, true, "18446744073709551615"},
         {-1, 2, true, "184467440737095516.15"},
         {std::numeric_limits<int64_t>::min(), 0, false, "-9223372036854775808"},
+        // Counts from files and devices may be anything; more than 20 only add leading zeros.
+        {5, 25, false, "0.00000000000000000005"},
+        {-1, 2000000000, true, "0.18446744073709551615"},
+        {-5, std::numeric_limits<int>::max(), false, "-0.00000000000000000005"},
+        {5, std::numeric_limits<int>::min(), false, "5"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StringHelper::FixedPointText(c.value, c.decimals, c.asUnsigned), c.expected)
@@ -115,4 +123,16 @@ TEST(StringHelper, ConfigFloatTextHasSixSignificantDigits) {
         {0.5f, "0.5"}, {1234.5f, "1234.5"}, {1234567.0f, "1.23457e+06"}, {-3.0f, "-3"}, {0.0f, "0"}};
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(StringHelper::ConfigFloatText(value), expected);
+}
+
+// A GUI toolkit applies the user's locale to the whole process; files must not follow it.
+TEST(StringHelper, ConfigFloatTextIgnoresACommaLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+    const std::string zeroPointOne = StringHelper::ConfigFloatText(0.1f);
+    const std::string large = StringHelper::ConfigFloatText(1.5e6f);
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(zeroPointOne, "0.1");
+    EXPECT_EQ(large, "1.5e+06");
 }

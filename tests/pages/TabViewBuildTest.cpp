@@ -42,6 +42,7 @@ private slots:
     void checkedChoice();
     void positionsAndHiddenParameters();
     void numberAndTextEdits();
+    void showingAFloatKeepsWhatItHolds();
     void valueDisplaysAndClearButtons();
     void pulseOutputBox();
     void linearizationTable();
@@ -201,6 +202,23 @@ void TabViewBuildTest::numberAndTextEdits() {
     QVERIFY(choicesOf(page, "COMADDLEGONOFF")[0]->isChecked());
     page->refreshValues();
     QVERIFY(choicesOf(page, "COMADDLEGONOFF")[0]->isChecked());
+}
+
+void TabViewBuildTest::showingAFloatKeepsWhatItHolds() {
+    PageFixture f(PageFixture::fixtureModel());
+    TabView* page = f.build(11);
+    QLineEdit* rate = editOf(page, "RATE");
+    // A file loaded after the page was built: one decimal shown, and showing it must not store the
+    // rounded text.
+    f.parameter("RATE").setFloatValue(2.25f);
+    page->refreshValues();
+    QCOMPARE(rate->text(), "2.3");
+    QCOMPARE(f.parameter("RATE").floatValue(), 2.25f);
+    // What the user types is stored.
+    rate->setFocus();
+    rate->selectAll();
+    QTest::keyClicks(rate, "2.3");
+    QCOMPARE(f.parameter("RATE").floatValue(), 2.3f);
 }
 
 void TabViewBuildTest::valueDisplaysAndClearButtons() {

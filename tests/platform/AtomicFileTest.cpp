@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -95,4 +98,35 @@ TEST(AtomicFile, AFolderThatIsNotThereGivesItsReasonThroughBothInterfaces) {
     std::string error;
     EXPECT_FALSE(platform::writeFileAtomically(path, "x", &error));
     EXPECT_EQ(error, path.string() + ": No such file or directory");
+}
+
+namespace {
+
+// Renames nothing: the process dies where the new file is on disk under its temporary name and the
+// rename has not yet happened, as a killed program or a power cut leaves it.
+class DieBeforeRename : public platform::SystemCalls {
+public:
+    int rename(const char*, const char*) override {
+        ::raise(SIGKILL);
+        return -1;
+    }
+};
+
+} // namespace
+
+TEST(AtomicFile, AProcessKilledBetweenWriteAndRenameLeavesTheOldFileWhole) {
+    TempDir dir;
+    const auto path = dir.write("settings.ini", "[Modbus]\r\nPort=3\r\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DieBeforeRename dying;
+        platform::SystemCalls::Override inUse(dying);
+        platform::AtomicFile(path).write(std::string(100000, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child died at the rename";
+    EXPECT_EQ(dir.read("settings.ini"), "[Modbus]\r\nPort=3\r\n");
 }

@@ -6,6 +6,8 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
 
 #include <atomic>
 #include <cerrno>
@@ -47,6 +49,36 @@ struct OpenPort {
         buffer.resize(*got);
         return buffer;
     }
+};
+
+// A driver with RS-485 mode: keeps the RS-485 settings a real one would, over a pseudo-terminal
+// that has none, and records what was set. Every other call runs for real.
+class Rs485Driver : public platform::SystemCalls {
+public:
+    serial_rs485 settings{};
+    std::vector<uint32_t> flagsSet;
+    int refused = 0; // errno for every RS-485 call; 0: the driver takes them
+    bool refuseSetOnly = false;
+
+    int ioctl(int fd, unsigned long request, void* argument) override {
+        if (request != TIOCGRS485 && request != TIOCSRS485)
+            return SystemCalls::ioctl(fd, request, argument);
+        if (refused && (request == TIOCSRS485 || !refuseSetOnly)) {
+            errno = refused;
+            return -1;
+        }
+        auto* rs485 = static_cast<serial_rs485*>(argument);
+        if (request == TIOCGRS485) {
+            *rs485 = settings;
+        } else {
+            settings = *rs485;
+            flagsSet.push_back(rs485->flags);
+        }
+        return 0;
+    }
+
+private:
+    Override inUse_{*this};
 };
 
 } // namespace
@@ -512,6 +544,70 @@ TEST(SerialPort, AnOpenRefusedHalfWayLeavesNothingOpenBehind) {
             EXPECT_EQ(faults.calls(Call::Close), 1);
         }
         // A descriptor left open would still hold the lock and the exclusive mark.
+        SerialPort next;
+        EXPECT_TRUE(next.open(device.path())) << next.lastErrorText();
+    }
+}
+
+TEST(SerialPort, RtsToggleLeavesTheDriversRs485SettingsAsFoundAtClose) {
+    PseudoTerminal device;
+    ASSERT_TRUE(device.ok()) << device.error();
+    // Settings another program left: RTS low while sending, delays, and a bus termination.
+    serial_rs485 found{};
+    found.flags = SER_RS485_RTS_AFTER_SEND | SER_RS485_TERMINATE_BUS;
+    found.delay_rts_before_send = 3;
+    found.delay_rts_after_send = 7;
+    const std::vector<std::vector<bool>> sequences = {{true}, {true, true}, {true, false}, {false, true}};
+    for (const auto& sequence : sequences) {
+        SCOPED_TRACE(testing::PrintToString(sequence));
+        Rs485Driver driver;
+        driver.settings = found;
+        SerialPort port;
+        ASSERT_TRUE(port.open(device.path())) << port.lastErrorText();
+        for (bool on : sequence)
+            ASSERT_TRUE(port.setRtsToggle(on)) << port.lastErrorText();
+        if (sequence.back()) {
+            EXPECT_EQ(driver.settings.flags &
+                          (SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND | SER_RS485_RTS_AFTER_SEND),
+                      SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND);
+        }
+        port.close();
+        EXPECT_EQ(driver.flagsSet.size(), sequence.size() + 1);
+        EXPECT_EQ(driver.settings.flags, found.flags);
+        EXPECT_EQ(driver.settings.delay_rts_before_send, found.delay_rts_before_send);
+        EXPECT_EQ(driver.settings.delay_rts_after_send, found.delay_rts_after_send);
+    }
+    // Untouched, a port leaves the driver's RS-485 settings alone.
+    Rs485Driver driver;
+    SerialPort port;
+    ASSERT_TRUE(port.open(device.path()));
+    port.close();
+    EXPECT_TRUE(driver.flagsSet.empty());
+}
+
+TEST(SerialPort, ADriverRefusingRs485ModeStillClosesQuietly) {
+    PseudoTerminal device;
+    ASSERT_TRUE(device.ok()) << device.error();
+    for (bool setOnly : {false, true}) {
+        SCOPED_TRACE(setOnly ? "refuses changes" : "has no RS-485 mode");
+        Rs485Driver driver;
+        driver.refused = ENOTTY;
+        driver.refuseSetOnly = setOnly;
+        SerialPort port;
+        ASSERT_TRUE(port.open(device.path()));
+        EXPECT_FALSE(port.setRtsToggle(true));
+        EXPECT_EQ(port.lastError(), ENOTTY);
+        port.close();
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_TRUE(driver.flagsSet.empty());
+        // Refused at close too: the port is still given up, and opens again.
+        driver.refused = 0;
+        ASSERT_TRUE(port.open(device.path()));
+        ASSERT_TRUE(port.setRtsToggle(true));
+        driver.refused = EIO;
+        driver.refuseSetOnly = true;
+        port.close();
+        EXPECT_FALSE(port.isOpen());
         SerialPort next;
         EXPECT_TRUE(next.open(device.path())) << next.lastErrorText();
     }

@@ -46,6 +46,15 @@ TEST(DevsimOptions, DefaultsComeFromTheModelCode) {
                       sim::fault::kLimit,
                       "2",
                       sim::fault::kSilent,
+                      sim::fault::kSplit,
+                      "40",
+                      sim::fault::kTruncated,
+                      sim::fault::kGarbage,
+                      sim::fault::kRate,
+                      "10",
+                      sim::fault::kSeed,
+                      "99",
+                      sim::fault::kReport,
                       "--mode",
                       "kx300"});
     EXPECT_EQ(options.identity.unitType, 5);
@@ -57,6 +66,12 @@ TEST(DevsimOptions, DefaultsComeFromTheModelCode) {
     EXPECT_EQ(options.faults.exceptionCode, 6);
     EXPECT_EQ(options.faults.limit, 2);
     EXPECT_TRUE(options.faults.silent);
+    EXPECT_EQ(options.faults.splitMs, 40);
+    EXPECT_TRUE(options.faults.truncated);
+    EXPECT_TRUE(options.faults.garbage);
+    EXPECT_EQ(options.faults.ratePercent, 10);
+    EXPECT_EQ(options.faults.seed, 99u);
+    EXPECT_TRUE(options.faults.report);
 }
 
 TEST(DevsimOptions, RefusesValuesItCannotUse) {

@@ -274,7 +274,7 @@ std::string textOf(const Bytes& answer) {
 TEST(SimulatedDevice, LogListsWalkRecordByRecordToTheirEnd) {
     auto device = fixtureDevice();
     device.setLogRecords(3);
-    EXPECT_EQ(readWords(device, 8192, 1), readAnswer(1, 3, {3}));
+    EXPECT_EQ(readWords(device, 8192, 1), readAnswer(1, 3, {4}));
     EXPECT_EQ(textOf(readWords(device, 8198, 32)), "Interval log;60 min");
     EXPECT_EQ(readWords(device, 8194, 1), readAnswer(1, 3, {3}));
     EXPECT_EQ(textOf(readWords(device, 8220, 32)), "2026-01-15;00:00:00;1000;12.5");
@@ -288,7 +288,7 @@ TEST(SimulatedDevice, LogListsWalkRecordByRecordToTheirEnd) {
 
     EXPECT_EQ(device.handle(writeRequest(1, 16, 8193, {2})), Bytes({1, 16, 0x20, 0x01, 0, 1}));
     EXPECT_EQ(textOf(readWords(device, 8220, 32)), "NO RECORD FOUND") << "the event log is empty";
-    EXPECT_EQ(device.handle(writeRequest(1, 16, 8193, {3})), exceptionAnswer(1, 16, 3));
+    EXPECT_EQ(device.handle(writeRequest(1, 16, 8193, {4})), exceptionAnswer(1, 16, 3));
     EXPECT_EQ(device.handle(writeRequest(1, 16, 8220, {0})), exceptionAnswer(1, 16, 2));
     EXPECT_EQ(readWords(device, 8195, 1), exceptionAnswer(1, 3, 2));
 

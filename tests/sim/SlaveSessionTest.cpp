@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 using namespace simtest;
@@ -187,4 +188,74 @@ TEST(SlaveSession, FaultLimitHitsOnlyTheFirstRequests) {
     EXPECT_EQ(device.registers().valueBytes(302), Bytes({2})) << "a silent device carries nothing out";
     EXPECT_EQ(send(session, request).size(), 1u);
     EXPECT_EQ(device.registers().valueBytes(302), Bytes({9}));
+}
+
+TEST(SlaveSession, FaultsBendTheAnswerOnTheWire) {
+    const Bytes serialRead = FrameAssembler::encode(Framing::Rtu, readRequest(1, 3, 165, 2));
+    const Bytes good = FrameAssembler::encode(Framing::Rtu, Bytes{1, 3, 4, 0, 0, 0x04, 0xD2});
+    const Bytes noise(std::begin(SlaveSession::kNoise), std::end(SlaveSession::kNoise));
+    struct Case {
+        const char* what;
+        sim::Faults faults;
+        std::vector<sim::Reply> replies;
+    };
+    sim::Faults truncated, split, garbage, splitLate;
+    truncated.truncated = true;
+    split.splitMs = 80;
+    garbage.garbage = true;
+    splitLate = split;
+    splitLate.delayMs = 30;
+    const auto half = good.begin() + static_cast<long>(good.size() / 2);
+    Bytes noisy = noise;
+    noisy.insert(noisy.end(), good.begin(), good.end());
+    const Case cases[] = {
+        {"truncated by a third", truncated, {{Bytes(good.begin(), good.end() - 3), 0}}},
+        {"split in two halves", split, {{Bytes(good.begin(), half), 0}, {Bytes(half, good.end()), 80}}},
+        {"split and late", splitLate, {{Bytes(good.begin(), half), 30}, {Bytes(half, good.end()), 110}}},
+        {"noise first", garbage, {{noisy, 0}}},
+    };
+    for (const auto& c : cases) {
+        auto device = fixtureDevice();
+        SlaveSession session(device, c.faults);
+        auto replies = send(session, serialRead);
+        ASSERT_EQ(replies.size(), c.replies.size()) << c.what;
+        for (size_t i = 0; i < replies.size(); ++i) {
+            EXPECT_EQ(replies[i].wire, c.replies[i].wire) << c.what << " part " << i;
+            EXPECT_EQ(replies[i].delayMs, c.replies[i].delayMs) << c.what << " part " << i;
+        }
+    }
+}
+
+TEST(SlaveSession, ARateHitsSomeRequestsWithOneFaultEachAndReportsThem) {
+    auto device = fixtureDevice();
+    sim::Faults faults;
+    faults.silent = true;
+    faults.badChecksum = true;
+    faults.ratePercent = 20;
+    faults.seed = 7;
+    faults.report = true;
+    SlaveSession session(device, faults);
+    const Bytes request = FrameAssembler::encode(Framing::Rtu, readRequest(1, 3, 165, 2));
+    const Bytes good = FrameAssembler::encode(Framing::Rtu, Bytes{1, 3, 4, 0, 0, 0x04, 0xD2});
+    const Bytes bad = FrameAssembler::encode(Framing::Rtu, Bytes{1, 3, 4, 0, 0, 0x04, 0xD2}, true);
+    std::map<std::string, int> seen;
+    for (int i = 1; i <= 1000; ++i) {
+        auto replies = send(session, request);
+        auto events = session.takeFaultEvents();
+        ASSERT_LE(events.size(), 1u) << "one fault a request";
+        const std::string kind = events.empty() ? "none" : events[0].substr(events[0].rfind(' ') + 1);
+        if (!events.empty())
+            EXPECT_EQ(events[0], "FAULT " + std::to_string(i) + " " + kind);
+        ++seen[kind];
+        if (kind == "silent")
+            EXPECT_TRUE(replies.empty());
+        else
+            ASSERT_EQ(replies.size(), 1u);
+        if (kind != "silent")
+            EXPECT_EQ(replies[0].wire, kind == "bad-checksum" ? bad : good) << i;
+    }
+    EXPECT_NEAR(seen["none"], 800, 60);
+    EXPECT_GT(seen["silent"], 50);
+    EXPECT_GT(seen["bad-checksum"], 50);
+    EXPECT_EQ(seen.size(), 3u);
 }

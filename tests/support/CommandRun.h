@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,4 +11,7 @@ struct CommandResult {
     std::string err;
 };
 
-CommandResult runCommand(const std::string& program, const std::vector<std::string>& arguments);
+// `during` runs once the program has started, while it runs (to pull its device away, say). With a
+// limit, a program still running after limitMs is killed and reported with exit code -1.
+CommandResult runCommand(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::function<void()>& during = {}, int limitMs = 0);

@@ -72,7 +72,8 @@ bool DevsimProcess::readLine(std::string& line, int timeoutMs) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                           std::chrono::steady_clock::now());
         pollfd p{stdout_, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+        // Past the deadline the pipe is still looked at once, so a zero time-out takes what is there.
+        if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) <= 0)
             return false;
         char buffer[256];
         ssize_t n = ::read(stdout_, buffer, sizeof buffer);
@@ -91,8 +92,18 @@ std::map<std::string, std::string> DevsimProcess::dump() {
             return readDump();
         if (line.rfind("ERROR ", 0) == 0)
             break;
+        events_.push_back(line);
     }
     return {};
+}
+
+bool DevsimProcess::readEvent(std::string& line, int timeoutMs) {
+    if (!events_.empty()) {
+        line = events_.front();
+        events_.erase(events_.begin());
+        return true;
+    }
+    return readLine(line, timeoutMs);
 }
 
 std::map<std::string, std::string> DevsimProcess::readDump() const {

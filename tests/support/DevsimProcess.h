@@ -33,6 +33,9 @@ public:
     // "register:point" for linearization points) to value. Empty when the device does not answer
     // within a few seconds.
     std::map<std::string, std::string> dump();
+    // The next event line the device printed (a "FAULT" line of --fault-report, for one), waiting
+    // up to timeoutMs; false when none came. Lines a dump() read past are kept for it.
+    bool readEvent(std::string& line, int timeoutMs);
     // Stops the device (SIGTERM) and returns its exit status; -1 when it did not exit normally.
     int stop();
     // The registers as the device wrote them when it stopped.
@@ -51,6 +54,7 @@ private:
     pid_t pid_ = -1;
     int stdout_ = -1;
     std::string pending_;
+    std::vector<std::string> events_;
     std::string ptyPath_;
     std::string error_;
     int exitStatus_ = -1;

@@ -5,6 +5,7 @@
 namespace {
 
 constexpr int NoResponse = 3;
+constexpr int CorruptAnswer = 5;
 constexpr int WriteException = 7;
 constexpr int ReadException = 8;
 constexpr int WrongFunction = 9;
@@ -35,6 +36,8 @@ int SimBus::transact(const sim::Bytes& request, bool isWrite, sim::Bytes& answer
     auto reply = device_.handle(request);
     if (!reply || reply->size() < 3)
         return NoResponse;
+    if (loseAnswer && loseAnswer(sent))
+        return CorruptAnswer;
     answer = *reply;
     if (answer[1] == (request[1] | 0x80)) {
         exceptionCode_ = answer[2];

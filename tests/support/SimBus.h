@@ -4,6 +4,7 @@
 #include "engine/BusInterface.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -69,6 +70,9 @@ public:
     // Faults: requests touching a register are answered with an exception code, or not at all.
     std::map<int, uint8_t> exceptionAt;
     std::set<int> silentAt;
+    // Answers lost on the way back: the device carries the request out, the master sees a corrupt
+    // answer (5).
+    std::function<bool(const Request&)> loseAnswer;
 
 private:
     void setLocked(int& setting, int value, int low, int high) {

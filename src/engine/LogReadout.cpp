@@ -1,0 +1,193 @@
+#include "engine/LogReadout.h"
+
+#include "engine/BusInterface.h"
+#include "model/Stringhelperclass.h"
+#include "platform/AtomicFile.h"
+
+#include <algorithm>
+
+namespace {
+
+const std::string kRule(71, '=');
+
+bool endsList(const RegisterReading& reading) {
+    return reading.ok && reading.text == LogReadout::kEndOfList;
+}
+
+std::string withoutTrailingBlanks(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+} // namespace
+
+LogReadout::LogReadout(BusInterface& bus, Observer* observer)
+    : bus_(bus), reader_(bus), observer_(observer ? observer : &silent_), clock_(StringHelper::DateTimeText) {
+}
+
+std::string LogReadout::lineText(const std::string& deviceText) {
+    std::string text = deviceText;
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0))
+            c = '?';
+    }
+    return text;
+}
+
+RegisterReading LogReadout::readRegisters(int reg, int length) {
+    RegisterReading reading = reader_.read(reg, length);
+    observer_->registerRead(reg, length, reading);
+    return reading;
+}
+
+// A failed read is repeated while the readout's error count is below the limit; reaching the limit
+// fails the readout.
+RegisterReading LogReadout::readWithLimit(int reg, int length, int limit) {
+    RegisterReading reading = readRegisters(reg, length);
+    while (!reading.ok && errors_ < limit) {
+        ++errors_;
+        reading = readRegisters(reg, length);
+    }
+    if (errors_ >= limit)
+        failed_ = true;
+    return reading;
+}
+
+std::vector<std::string> LogReadout::listNames() {
+    const RegisterReading count = readRegisters(kListCount, 1);
+    std::vector<std::string> names;
+    if (!count.ok)
+        return names;
+    for (int i = 0; i < (count.value & 0xFF); ++i) {
+        // A list whose name cannot be read keeps its place, so every later list keeps its index.
+        std::string name;
+        const uint8_t index = static_cast<uint8_t>(i);
+        if (bus_.WriteValue(&index, bus_.BusAddress(), 1, kSelection) == BusInterface::TransferSuccess) {
+            const RegisterReading reading = readRegisters(kName, kTextRegisters);
+            const size_t semicolon = reading.text.find(';');
+            if (reading.ok && semicolon != std::string::npos)
+                name = withoutTrailingBlanks(lineText(reading.text.substr(0, semicolon)));
+        }
+        names.push_back(name);
+    }
+    return names;
+}
+
+void LogReadout::selectList(int index) {
+    recordCount_ = 0;
+    const uint8_t selection = static_cast<uint8_t>(index);
+    if (bus_.WriteValue(&selection, bus_.BusAddress(), 1, kSelection) != BusInterface::TransferSuccess)
+        return;
+    const RegisterReading count = readRegisters(kRecordCount, 1);
+    if (count.ok)
+        recordCount_ = static_cast<int>(count.value);
+}
+
+void LogReadout::addLine(const std::string& line) {
+    lines_.push_back(line);
+    observer_->lineAdded(line);
+}
+
+// The record number is written with seven digits, as a serial number is.
+void LogReadout::addRecord(const RegisterReading& reading) {
+    addLine(StringHelper::SerialNumberText(record_) + ";" + (reading.ok ? lineText(reading.text) : ""));
+    if (!endsList(reading))
+        observer_->recordsRead(record_, recordCount_);
+    ++record_;
+}
+
+void LogReadout::writeHead(const std::string& name) {
+    lines_.clear();
+    observer_->textCleared();
+    addLine("Readout of " + name + " for s/n " + serialText_ + " at " + clock_());
+    addLine("There are " + std::to_string(recordCount_) + " records in this list.");
+    addLine(kRule);
+    const RegisterReading header = readWithLimit(kHeader, kTextRegisters, kHeaderLimit);
+    const std::string line = "## read;" + (header.ok ? lineText(header.text) : "");
+    addLine(line);
+    observer_->headerRead(line);
+}
+
+// "Up" moves the pointer before it answers: when its answer is lost, the record at the pointer is
+// read instead of moving on once more.
+RegisterReading LogReadout::readNextRecord() {
+    RegisterReading reading = readRegisters(kUp, kTextRegisters);
+    int repeats = 0;
+    while (!reading.ok && repeats < kRecordRepeats) {
+        ++errors_;
+        ++repeats;
+        reading = readRegisters(kCurrent, kTextRegisters);
+    }
+    if (errors_ >= kErrorLimit || repeats >= kRecordRepeats)
+        failed_ = true;
+    return reading;
+}
+
+void LogReadout::readRecords() {
+    while (!failed_ && !ended_ && !cancelRequested_) {
+        const RegisterReading reading = readNextRecord();
+        addRecord(reading);
+        if (static_cast<int>(lines_.size()) >= kLineLimit)
+            failed_ = true;
+        ended_ = endsList(reading);
+    }
+}
+
+void LogReadout::writeClosingLines(const std::string& name) {
+    const std::string time = clock_();
+    addLine(kRule);
+    addLine("End of readout: " + name + " - " + serialText_ + " - " + time);
+    if (failed_) {
+        addLine("Total number of errors: " + std::to_string(errors_) +
+                " - errors forced termination of readout.");
+        addLine("Readout NOT successful!");
+    } else {
+        addLine("Total number of retries: " + std::to_string(errors_));
+    }
+    std::string file = name + " - " + serialText_ + " - " + time;
+    std::replace_if(
+        file.begin(), file.end(), [](char c) { return c == ':' || c == '/' || c == '\\'; }, '-');
+    proposedFileName_ = file + ".csv";
+}
+
+bool LogReadout::run(const std::string& name, int index) {
+    errors_ = 0;
+    record_ = 1;
+    failed_ = false;
+    ended_ = false;
+    cancelRequested_ = false;
+    // Reading from the selection of the list on, so that a cancel or close asked for before the
+    // records come is not lost; it takes effect after the first record.
+    reading_ = true;
+    const int tries = bus_.Tries();
+    bus_.SetTries(1);
+
+    selectList(index);
+    const RegisterReading serial = readWithLimit(kSerialNumber, 2, kSerialLimit);
+    serialText_ = StringHelper::SerialNumberText(serial.ok ? static_cast<int32_t>(serial.value) : 0);
+    if (!failed_)
+        writeHead(name);
+    if (!failed_) {
+        const RegisterReading first = readWithLimit(kFirst, kTextRegisters, kFirstLimit);
+        addRecord(first);
+        ended_ = endsList(first);
+    }
+    readRecords();
+    writeClosingLines(name);
+    reading_ = false;
+
+    bus_.SetTries(tries);
+    return !failed_;
+}
+
+std::string LogReadout::fileText() const {
+    std::string text;
+    for (const std::string& line : lines_)
+        text += line + "\r\n";
+    return text;
+}
+
+bool LogReadout::save(const std::filesystem::path& path, std::string& error) const {
+    return platform::writeFileAtomically(path, fileText(), &error);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+class StatusPanel;
+
+// The status bar under the main window's top buttons: the device text, the status text and
+// "About...". Its right part (from x = aboutLeft) is the About area: a click there, pressed and
+// released inside it, reports aboutClicked.
+class AboutStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int PanelCount = 3;
+
+    AboutStatusBar(int aboutLeft, QWidget* parent = nullptr);
+
+    StatusPanel* panel(int index) const { return panels_[index]; }
+    bool aboutHot() const { return aboutHot_; }
+
+signals:
+    void aboutClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void track(const QPoint& position);
+
+    StatusPanel* panels_[PanelCount] = {};
+    int aboutLeft_;
+    bool aboutHot_ = false;
+};

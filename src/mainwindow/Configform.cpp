@@ -1,0 +1,658 @@
+// The main window: construction, start-up, window states and status texts, the page control with
+// its generated pages, the live refresh of the operator page and the About area.
+
+#include "mainwindow/Configform.h"
+
+#include "gui/Modbus.h"
+#include "gui/Modconfig.h"
+#include "gui/StatusPanel.h"
+#include "mainwindow/AboutStatusBar.h"
+#include "mainwindow/CommandLine.h"
+#include "model/Stringhelperclass.h"
+#include "pages/Tabviewclass.h"
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+#include "platform/NumberLocale.h"
+#include "shell/Saveform.h"
+#include "shell/Startupform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int Margin = 4;
+constexpr int ButtonHeight = 26;
+constexpr int TopButtonWidth = 124;
+constexpr int StatusTop = 38;
+constexpr int StatusHeight = 22;
+constexpr int PagesTop = 64;
+
+const char* const NoDeviceText = " Current device: No device connected.";
+
+QString qs(const std::string& text) {
+    return QString::fromLatin1(text.c_str(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ss(const QString& text) {
+    return text.toLatin1().toStdString();
+}
+
+QPushButton* button(const QString& caption, QWidget* parent, int left, int top, int width) {
+    auto* b = new QPushButton(caption, parent);
+    b->setGeometry(left, top, width, ButtonHeight);
+    return b;
+}
+
+} // namespace
+
+TEConfigForm::TEConfigForm(const StartOptions& options, QWidget* parent) : QMainWindow(parent) {
+    // Number texts keep the full stop whatever the user's locale says.
+    platform::useFullStopInNumbers();
+    QLocale::setDefault(QLocale::c());
+    settingsPath_ = platform::settingsFile();
+
+    setWindowTitle("Tessaline");
+    setFont(QFont("DejaVu Sans", 9));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(ClientWidth, ClientHeight);
+
+    modbus = new TModbus(this);
+    setStatusBar(modbus);
+    modbus->SetAutoPort(true);
+    modbus->SetBusAddress(1);
+    progressBar = new QProgressBar(modbus);
+    progressBar->setFixedWidth(180);
+    progressBar->setAccessibleName("Progress");
+    progressBar->setVisible(false);
+    modbus->addPermanentWidget(progressBar);
+    freshSession();
+
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    buildTopBar(central);
+    buildHomeSheet();
+    connectControls();
+    debugSheetTimer.setInterval(1000);
+
+    formCreate(options);
+}
+
+TEConfigForm::~TEConfigForm() {
+    debugSheetTimer.stop();
+    destroyPages();
+    session_.ReleaseParameters();
+}
+
+// ---- Building the form ----
+
+void TEConfigForm::buildTopBar(QWidget* central) {
+    btnLoadDefaultConfig = button("Default Config.", central, Margin + 2, 6, TopButtonWidth);
+    btnLoadConfiguration =
+        button("Load Config.", central, Margin + 2 + TopButtonWidth + 4, 6, TopButtonWidth);
+    btnSaveConfiguration =
+        button("Save Config.", central, Margin + 2 + 2 * (TopButtonWidth + 4), 6, TopButtonWidth);
+    SaveConfigButton = button("Save Config.", central, 0, 0, TopButtonWidth);
+    SaveConfigButton->setVisible(false);
+    const int right = ClientWidth - Margin - 2;
+    btnReadFromDevice = button("Read device", central, right - TopButtonWidth, 6, TopButtonWidth);
+    btnWriteToDevice = button("Write to device", central, right - 2 * TopButtonWidth - 4, 6, TopButtonWidth);
+
+    StatusBar1 = new AboutStatusBar(AboutAreaLeft, central);
+    StatusBar1->setGeometry(Margin, StatusTop, ClientWidth - 2 * Margin, StatusHeight);
+    StatusBar1->panel(0)->setText(NoDeviceText);
+
+    // The page control takes the room between the top bar and the Modbus status bar.
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(Margin, PagesTop, Margin, Margin);
+    pcMainPageControl = new QTabWidget(central);
+    layout->addWidget(pcMainPageControl);
+    pcMainPageControl->setUsesScrollButtons(true);
+    pcMainPageControl->setAccessibleName("Pages");
+}
+
+void TEConfigForm::buildHomeSheet() {
+    tsHome = new QWidget;
+    pcMainPageControl->addTab(tsHome, "HOME");
+    lblInstructions = new QLabel(tsHome);
+    lblInstructions->setGeometry(10, 8, 745, 196);
+    lblInstructions->setWordWrap(true);
+    lblInstructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    const int left = 10;
+    const int width = 170;
+    int top = 214;
+    auto next = [&](const char* caption) {
+        QPushButton* b = button(caption, tsHome, left, top, width);
+        top += 36;
+        return b;
+    };
+    btnConnectDevice = next("Connect device");
+    btnModbusConfig = next("Port Setup");
+    btnReadLogData = next("Read log data");
+    btnRestartDevice = next("Restart device");
+    btnFactoryReset = next("Factory defaults");
+    buildOfflineGroup(tsHome);
+}
+
+void TEConfigForm::buildOfflineGroup(QWidget* home) {
+    gbOfflineConfiguration = new QGroupBox(" Offline Configuration ", home);
+    gbOfflineConfiguration->setGeometry(196, 208, 560, 214);
+    QWidget* group = gbOfflineConfiguration;
+
+    rgProdSeries = new QGroupBox("Product Series", group);
+    rgProdSeries->setGeometry(12, 24, 130, 110);
+    int top = 24;
+    for (const char* caption : {"All", "K Series", "N Series"}) {
+        auto* item = new QRadioButton(caption, rgProdSeries);
+        item->setGeometry(10, top, 110, 22);
+        top += 26;
+        rbProdSeries.append(item);
+    }
+    rbProdSeries[0]->setChecked(true);
+
+    auto* modelLabel = new QLabel("Model", group);
+    modelLabel->setGeometry(160, 24, 180, 18);
+    ModelBox = new QComboBox(group);
+    ModelBox->setGeometry(160, 44, 180, ButtonHeight);
+    ModelBox->setAccessibleName("Model");
+    modelLabel->setBuddy(ModelBox);
+    auto* revisionLabel = new QLabel("Firmware revision", group);
+    revisionLabel->setGeometry(360, 24, 180, 18);
+    ddFirmwareVersion = new QComboBox(group);
+    ddFirmwareVersion->setGeometry(360, 44, 180, ButtonHeight);
+    ddFirmwareVersion->setAccessibleName("Firmware revision");
+    ddFirmwareVersion->addItem("Any revision");
+    ddFirmwareVersion->setEnabled(false);
+    revisionLabel->setBuddy(ddFirmwareVersion);
+
+    int left = 160;
+    for (QCheckBox** box :
+         {&cbOptionEG, &cbOptionEL, &cbOptionTA, &cbOptionTP, &cbOptionZL, &cbOptionZP, &cbOptionZU}) {
+        const QString code = QString(box == &cbOptionEG   ? "EG"
+                                     : box == &cbOptionEL ? "EL"
+                                     : box == &cbOptionTA ? "TA"
+                                     : box == &cbOptionTP ? "TP"
+                                     : box == &cbOptionZL ? "ZL"
+                                     : box == &cbOptionZP ? "ZP"
+                                                          : "ZU");
+        *box = new QCheckBox(code, group);
+        (*box)->setEnabled(false);
+        if (*box == cbOptionZP) {
+            (*box)->setVisible(false); // the ticket printer comes with the model, never chosen
+            continue;
+        }
+        (*box)->setGeometry(left, 84, 60, 22);
+        left += 64;
+    }
+
+    btnOfflineConfiguration = button("Enter offline configuration", group, 160, 124, 230);
+    btnFactoryConfig = button("Factory Config.", group, 400, 124, 140);
+    btnSaveDefaultConfig = button("Save Default", group, 160, 160, 230);
+}
+
+QList<QCheckBox*> TEConfigForm::optionBoxes() const {
+    return {cbOptionEG, cbOptionEL, cbOptionTA, cbOptionTP, cbOptionZL, cbOptionZP, cbOptionZU};
+}
+
+void TEConfigForm::connectControls() {
+    connect(btnLoadDefaultConfig, &QPushButton::clicked, this, &TEConfigForm::btnLoadDefaultConfigClick);
+    connect(btnLoadConfiguration, &QPushButton::clicked, this, &TEConfigForm::btnLoadConfigurationClick);
+    connect(btnSaveConfiguration, &QPushButton::clicked, this, &TEConfigForm::btnSaveConfigurationClick);
+    connect(SaveConfigButton, &QPushButton::clicked, this, &TEConfigForm::SaveConfigButtonClick);
+    connect(btnWriteToDevice, &QPushButton::clicked, this, &TEConfigForm::btnWriteToDeviceClick);
+    connect(btnReadFromDevice, &QPushButton::clicked, this, &TEConfigForm::btnReadFromDeviceClick);
+    connect(btnConnectDevice, &QPushButton::clicked, this, &TEConfigForm::btnConnectDeviceClick);
+    connect(btnModbusConfig, &QPushButton::clicked, this, &TEConfigForm::btnModbusConfigClick);
+    connect(btnReadLogData, &QPushButton::clicked, this, &TEConfigForm::btnReadLogDataClick);
+    connect(btnRestartDevice, &QPushButton::clicked, this, &TEConfigForm::btnRestartDeviceClick);
+    connect(btnFactoryReset, &QPushButton::clicked, this, &TEConfigForm::btnFactoryResetClick);
+    connect(btnOfflineConfiguration, &QPushButton::clicked, this,
+            &TEConfigForm::btnOfflineConfigurationClick);
+    connect(btnSaveDefaultConfig, &QPushButton::clicked, this, &TEConfigForm::btnSaveDefaultConfigClick);
+    for (int i = 0; i < rbProdSeries.size(); ++i)
+        connect(rbProdSeries[i], &QRadioButton::clicked, this, [this, i] { rgProdSeriesClick(i); });
+    connect(ModelBox, &QComboBox::activated, this, &TEConfigForm::ModelBoxChange);
+    connect(ddFirmwareVersion, &QComboBox::activated, this, &TEConfigForm::ddFirmwareVersionChange);
+    for (QCheckBox* box : optionBoxes())
+        connect(box, &QCheckBox::clicked, this, [this, box] { optionClick(box); });
+    connect(StatusBar1, &AboutStatusBar::aboutClicked, this, &TEConfigForm::StatusBar1Click);
+    connect(pcMainPageControl, &QTabWidget::currentChanged, this, &TEConfigForm::onCurrentChanged);
+    connect(&debugSheetTimer, &QTimer::timeout, this, &TEConfigForm::debugSheetTimerTimer);
+}
+
+// ---- Start-up ----
+
+void TEConfigForm::formCreate(const StartOptions& options) {
+    styleNumber_ = 1;
+    const QString pictures =
+        QString::fromStdString((platform::dataRoot() / "img").string()) + QString("/%1/").arg(styleNumber_);
+    // Without an icon file the window keeps the system's icon.
+    if (const QIcon icon(pictures + "icon.ico"); !icon.availableSizes().isEmpty()) {
+        setWindowIcon(icon);
+        QApplication::setWindowIcon(icon);
+    }
+
+    TStartUpForm* screen = nullptr;
+    if (options.startUpScreenMs > 0) {
+        screen = new TStartUpForm(this, styleNumber_, qs(session_.ToolVersionText()));
+        screen->showAsStartUp(options.startUpScreenMs);
+        QApplication::processEvents();
+    }
+
+    if (TModConfigForm* form = modbus->ConfigForm()) {
+        form->setWindowTitle("Port Setup");
+        form->SetSpeedIndex(BusInterface::Speed9600);
+        form->SetDataBitsIndex(BusInterface::DataBits8);
+        form->SetParityIndex(BusInterface::ParityNone);
+        form->SetStopBitsIndex(BusInterface::StopBits1);
+        form->SetProtocol(BusInterface::Rtu);
+    }
+    session_.device.setSerialNumber(-1);
+    setSessionState(0);
+    StatusBar1->panel(0)->setText(NoDeviceText);
+
+    if (screen) {
+        screen->waitForTimer();
+        screen->close();
+        delete screen;
+    }
+
+    applyCommandLine(options.arguments);
+    modelList_.clear();
+    for (const std::string& model : DataController::ListModels())
+        modelList_.append(qs(model));
+    modelFileList_.clear();
+    for (const std::string& file : DataController::ListModelFiles())
+        modelFileList_.append(qs(file));
+    // The model box is filled in every case, also after a configuration from the command line, so
+    // that the offline model shows in it.
+    fillModelBox();
+    if (configFromCommandLine_ && sessionState_ == 1)
+        ModelBox->setCurrentIndex(ModelBox->findText(qs(session_.device.modelCode()).section('-', 0, 0)));
+
+    modbus->SetRtuTimeout(20);
+    setInstructionText();
+    updateControls();
+}
+
+void TEConfigForm::applyCommandLine(const QStringList& arguments) {
+    const CommandLine commandLine(arguments, QString::fromStdString(platform::executableDir().string()));
+    passCode_ = commandLine.passCode();
+    applyPassCode();
+    const QString file = commandLine.configurationFile();
+    if (file.isEmpty())
+        return;
+    std::string errorText;
+    session_.LoadConfiguration(file.toStdString(), true, sessionState_ != 0, errorText);
+    configFromCommandLine_ = true;
+    if (!selectModel(1, session_.device.modelCode()))
+        return;
+    session_.device.setSerialNumber(0);
+    // Loading the model set every parameter to its default: the file's values go in again now.
+    session_.LoadConfiguration(file.toStdString(), true, true, errorText);
+    buildPages();
+}
+
+void TEConfigForm::setInstructionText() {
+    const QString text =
+        QString("Please connect your device to the communications bus and click 'Connect Device' to identify "
+                "the model, revision and serial number.") +
+        "\r\nAfter correct identification, you have the possiblity to load and save a configuration on your "
+        "PC and to up- and download settings to and from the device." +
+        "\r\nClick 'Port Setup' to change e.g. communications port, speed, protocol and bus address." +
+        "\r\n" +
+        "\r\nBy selecting Offline Configuration, you are able to create a custom configuration which you can "
+        "save to your PC. Once you have succesfully connected your device, you can load your custom "
+        "configuration and download it to the unit." +
+        "\r\nTo enter Offline Configuration, please select your model and (if applicable) firmware revision, "
+        "and click 'Enter offline configuration'.";
+    lblInstructions->setText(QString(text).replace("\r\n", "\n"));
+}
+
+void TEConfigForm::showEvent(QShowEvent* event) {
+    if (!settingsLoaded_) {
+        settingsLoaded_ = true;
+        if (QScreen* screen = this->screen())
+            move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+        modbus->LoadSettings(settingsPath_);
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TEConfigForm::closeEvent(QCloseEvent* event) {
+    std::string errorText;
+    if (!modbus->SaveSettings(settingsPath_, errorText))
+        ask(qs(errorText), "Tessaline", MessageBoxes::Ok, MessageBoxes::Error);
+    debugSheetTimer.stop();
+    QMainWindow::closeEvent(event);
+}
+
+// ---- Session and state ----
+
+void TEConfigForm::freshSession() {
+    session_ = DataController(modbus);
+    session_.progress = [this](size_t done, size_t total) { onProgress(done, total); };
+}
+
+void TEConfigForm::setSessionState(int state) {
+    sessionState_ = state;
+    session_.sessionMode = state;
+}
+
+void TEConfigForm::markUnsaved() {
+    unsavedChanges_ = true;
+    updateStatus();
+}
+
+// A pass code given on the command line reaches every model loaded afterwards.
+void TEConfigForm::applyPassCode() {
+    if (passCode_)
+        session_.SetPassCode(*passCode_);
+}
+
+void TEConfigForm::onProgress(size_t done, size_t total) {
+    progressBar->setMaximum(static_cast<int>(total));
+    progressBar->setValue(static_cast<int>(done));
+    progressBar->setFormat(QString("parameter %1 of %2").arg(done).arg(total));
+    progressBar->setVisible(done < total);
+}
+
+std::filesystem::path TEConfigForm::defaultConfigurationPath() const {
+    return platform::appDataDir() / (session_.device.modelVersionId() + "_dft.ini");
+}
+
+QString TEConfigForm::statusText(int panel) const {
+    return StatusBar1->panel(panel)->text();
+}
+
+void TEConfigForm::setStatus(int panel, const QString& text) {
+    StatusBar1->panel(panel)->setText(text);
+    StatusBar1->panel(panel)->repaint();
+}
+
+void TEConfigForm::message(const QString& text) {
+    ask(text, "Tessaline", MessageBoxes::Ok, MessageBoxes::NoIcon);
+}
+
+MessageBoxes::Button TEConfigForm::ask(const QString& text, const QString& caption, int buttons,
+                                       MessageBoxes::Icon icon) {
+    return MessageBoxes::instance().ask(text, caption, buttons, icon);
+}
+
+void TEConfigForm::focusIfEnabled(QWidget* control) {
+    if (control->isEnabled() && control->isVisible())
+        control->setFocus();
+}
+
+// ---- States ----
+
+void TEConfigForm::updateControls() {
+    const int serial = session_.device.serialNumber();
+    const bool none = serial == -1;
+    const bool offline = serial == 0;
+    const bool connected = !none && !offline;
+
+    btnOfflineConfiguration->setText(offline ? "Leave offline configuration" : "Enter offline configuration");
+    btnOfflineConfiguration->setEnabled(!connected);
+    btnConnectDevice->setText(connected ? "Release device" : "Connect device");
+    btnConnectDevice->setEnabled(!offline);
+    ModelBox->setEnabled(none);
+    ddFirmwareVersion->setEnabled(none);
+    for (QPushButton* b : {btnLoadDefaultConfig, btnLoadConfiguration, btnSaveConfiguration})
+        b->setEnabled(!none);
+    btnWriteToDevice->setEnabled(connected);
+    btnReadFromDevice->setEnabled(connected);
+    btnModbusConfig->setEnabled(!offline);
+    btnReadLogData->setText("Read log data");
+    btnReadLogData->setEnabled(connected && session_.device.optionZL());
+    if (connected && session_.device.firmwareVersion() > 12676 && !session_.device.optionZL()) {
+        btnReadLogData->setText("Read daily totals");
+        btnReadLogData->setEnabled(true);
+    }
+    btnRestartDevice->setEnabled(connected);
+    btnFactoryReset->setEnabled(connected);
+    btnFactoryConfig->setEnabled(false);
+    btnSaveDefaultConfig->setEnabled(offline);
+    for (QCheckBox* box : optionBoxes())
+        box->setEnabled(none);
+    updateStatus();
+}
+
+void TEConfigForm::updateStatus() {
+    const Device& d = session_.device;
+    const QString connectedText = " Current device: " + qs(d.serialNumberText()) + "/" + qs(d.modelCode());
+    const QString version = "/" + qs(d.firmwareVersionText());
+    if (unsavedChanges_ && sessionState_ == 2) {
+        setStatus(0, connectedText + qs(d.optionText()) + version);
+        setStatus(1, " Status: values need to be read from or written to the device");
+    } else if (unsavedChanges_ && sessionState_ == 1) {
+        setStatus(0, NoDeviceText);
+        setStatus(1, " Status: configuration has been updated, please save.");
+    } else if (sessionState_ == 1) {
+        setStatus(0, NoDeviceText);
+        setStatus(1, " Status: currently in offline mode.");
+    } else if (sessionState_ == 2) {
+        setStatus(0, connectedText + version);
+        setStatus(1, " Status: connected");
+    } else {
+        setStatus(0, NoDeviceText);
+        setStatus(1, " Status: no device detected.");
+    }
+}
+
+// ---- Models ----
+
+bool TEConfigForm::selectModel(int mode, const std::string& modelCode) {
+    Device& d = session_.device;
+    if (mode != 2) {
+        d.setModelCode(modelCode);
+        d.setUnitType(StringHelper::ReadInt(modelCode.size() > 1 ? modelCode.substr(1, 3) : std::string()));
+    }
+    std::string versionText = d.firmwareVersionText();
+    std::erase(versionText, ':');
+    std::string errorText;
+    const bool loaded = session_.LoadModel(d.modelCode(), d.internalId(), versionText, errorText);
+    if (loaded) {
+        setSessionState(mode);
+        if (!d.modelCode().empty() && !configFromCommandLine_) {
+            if (mode == 2)
+                liveUpdate_ = true;
+            loadDefaultConfiguration();
+            // The pages show the default configuration, not the device's values.
+            if (mode == 2)
+                unsavedChanges_ = true;
+            if (mode == 1)
+                buildPages();
+        }
+        applyPassCode();
+    } else {
+        message(qs(errorText));
+        updateStatus();
+    }
+    showHome();
+    pcMainPageControlChange();
+    return loaded;
+}
+
+void TEConfigForm::fillModelBox() {
+    ModelBox->clear();
+    for (const QString& code : modelList_)
+        if (seriesFilter_.isEmpty() || code.startsWith(seriesFilter_))
+            ModelBox->addItem(code);
+}
+
+bool TEConfigForm::loadDefaultConfiguration() {
+    const auto path = defaultConfigurationPath();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        session_.LoadDefaults();
+        session_.SaveConfiguration(path.string(), "=");
+    }
+    std::string errorText;
+    return session_.LoadConfiguration(path.string(), true, sessionState_ != 0, errorText);
+}
+
+bool TEConfigForm::saveDefaultConfiguration() {
+    return session_.SaveConfiguration(defaultConfigurationPath().string(), "=");
+}
+
+QStringList TEConfigForm::versionsOfModel(const QString& model) {
+    QStringList versions;
+    for (const std::string& version : DataController::ListVersions(ss(model)))
+        versions.append(qs(version));
+    if (!versions.isEmpty())
+        return versions;
+    for (const std::string& file : DataController::ListModelFiles()) {
+        const QString name = qs(file);
+        if (name.startsWith(model + "_"))
+            versions.append(name.mid(model.size() + 1));
+    }
+    return versions;
+}
+
+// ---- Pages ----
+
+TabView* TEConfigForm::viewOfPage(int32_t pageNumber) const {
+    for (TabView* view : pageViews_)
+        if (view->pageIndex() == pageNumber)
+            return view;
+    return nullptr;
+}
+
+TabView* TEConfigForm::viewAt(int index) const {
+    return index >= 0 && index < pageViews_.size() ? pageViews_[index] : nullptr;
+}
+
+void TEConfigForm::buildPages() {
+    const std::map<int32_t, std::string> names = session_.device.pageNames();
+    bool isFirst = true;
+    for (const auto& [number, caption] : names) {
+        if (TabView* existing = viewOfPage(number)) {
+            if (caption == "Ticket" || caption == "Total B" || caption == "Flow Rate B")
+                existing->rebuild();
+            continue;
+        }
+        auto* view = new TabView(pcMainPageControl, session_, isFirst, caption == "Device Info", number,
+                                 number == OperatorPage ? &liveUpdate_ : nullptr);
+        connect(view, &TabView::valueChanged, this, &TEConfigForm::markUnsaved);
+        pageViews_.append(view);
+        isFirst = false;
+    }
+    refreshPages(-1);
+}
+
+void TEConfigForm::refreshPages(int index) {
+    auto refresh = [](TabView* view) {
+        if (view) {
+            view->refreshValues();
+            view->updateLabels();
+        }
+    };
+    if (index >= 1 && index <= 3) {
+        if (TabView* view = viewAt(index))
+            view->refreshValues();
+        for (TabView* view : pageViews_)
+            view->updateLabels();
+    } else if (index == -1) {
+        for (TabView* view : pageViews_)
+            refresh(view);
+    } else if (index == 4 || index == 5 || index == 10) {
+        for (int i : {2, 1})
+            if (TabView* view = viewAt(i))
+                view->rebuild();
+    } else {
+        refresh(viewAt(index));
+    }
+    updateStatus();
+}
+
+void TEConfigForm::destroyPages() {
+    switchingPages_ = true;
+    pcMainPageControl->setCurrentWidget(tsHome);
+    currentIndex_ = 0;
+    for (TabView* view : pageViews_) {
+        pcMainPageControl->removeTab(pcMainPageControl->indexOf(view));
+        delete view;
+    }
+    pageViews_.clear();
+    switchingPages_ = false;
+}
+
+void TEConfigForm::showHome() {
+    tsHome->setVisible(true);
+    pcMainPageControl->setCurrentWidget(tsHome);
+}
+
+void TEConfigForm::onCurrentChanged(int index) {
+    if (switchingPages_)
+        return;
+    switchingPages_ = true;
+    pcMainPageControlChanging(currentIndex_);
+    switchingPages_ = false;
+    currentIndex_ = index;
+    pcMainPageControlChange();
+}
+
+void TEConfigForm::pcMainPageControlChanging(int leftIndex) {
+    const QString caption = pcMainPageControl->tabText(leftIndex);
+    if (caption == "Flowmeter")
+        buildPages();
+    else if (caption != "Device Info")
+        refreshPages(leftIndex);
+}
+
+void TEConfigForm::pcMainPageControlChange() {
+    if (pcMainPageControl->currentIndex() == 1) {
+        debugSheetTimer.start();
+        debugSheetTimerTimer();
+    } else {
+        debugSheetTimer.stop();
+    }
+    refreshTicks_ = 0;
+}
+
+void TEConfigForm::debugSheetTimerTimer() {
+    auto* view = qobject_cast<TabView*>(pcMainPageControl->currentWidget());
+    if (!view || view->pageIndex() != OperatorPage || sessionState_ != 2 || readInProgress_ ||
+        writeInProgress_ || !liveUpdate_)
+        return;
+    if (++refreshTicks_ < LiveRefreshTicks)
+        return;
+    refreshTicks_ = 0;
+    std::string errorText;
+    for (int32_t page : {10, 11, 12}) {
+        std::string pageError;
+        session_.ReadAll(pageError, page);
+        if (errorText.empty())
+            errorText = pageError;
+    }
+    refreshPages(0);
+    if (!errorText.empty()) {
+        liveUpdate_ = false;
+        ask(qs(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+    }
+}
+
+// ---- About area ----
+
+void TEConfigForm::StatusBar1Click() {
+    if (!StatusBar1->aboutHot())
+        return;
+    TStartUpForm about(this, styleNumber_, qs(session_.ToolVersionText()));
+    about.showAsInformation();
+}

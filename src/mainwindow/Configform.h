@@ -1,0 +1,199 @@
+#pragma once
+
+#include "engine/Datacontrollerclass.h"
+#include "gui/MessageBoxes.h"
+#include "shell/Saveform.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+class AboutStatusBar;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class StatusPanel;
+class TabView;
+class TModbus;
+
+// The tool's main window: the configuration session and the Modbus component, the status texts of
+// the device and the session, the HOME sheet with the device buttons and the offline configuration,
+// and one generated page per page of the loaded model. Handlers gather input, call the session and
+// show the result; the device work is the session's.
+class TEConfigForm : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int ClientWidth = 783;
+    static constexpr int ClientHeight = 683;
+    static constexpr int AboutAreaLeft = 670;
+    static constexpr int LiveRefreshTicks = 10;
+    static constexpr int OperatorPage = 10;
+
+    struct StartOptions {
+        QStringList arguments;
+        // The start-up screen stays at least this long; 0 shows none.
+        int startUpScreenMs = 1000;
+    };
+
+    explicit TEConfigForm(const StartOptions& options, QWidget* parent = nullptr);
+    ~TEConfigForm() override;
+
+    // ---- Controls, named as the form names them ----
+    QPushButton* btnLoadDefaultConfig = nullptr;
+    QPushButton* btnLoadConfiguration = nullptr;
+    QPushButton* btnSaveConfiguration = nullptr;
+    QPushButton* SaveConfigButton = nullptr; // never shown
+    QPushButton* btnWriteToDevice = nullptr;
+    QPushButton* btnReadFromDevice = nullptr;
+    AboutStatusBar* StatusBar1 = nullptr;
+    QTabWidget* pcMainPageControl = nullptr;
+    QWidget* tsHome = nullptr;
+    QLabel* lblInstructions = nullptr;
+    QPushButton* btnConnectDevice = nullptr;
+    QPushButton* btnModbusConfig = nullptr;
+    QPushButton* btnReadLogData = nullptr;
+    QPushButton* btnRestartDevice = nullptr;
+    QPushButton* btnFactoryReset = nullptr;
+    QGroupBox* gbOfflineConfiguration = nullptr;
+    QGroupBox* rgProdSeries = nullptr;
+    QList<QRadioButton*> rbProdSeries; // "All", "K Series", "N Series"
+    QComboBox* ModelBox = nullptr;
+    QComboBox* ddFirmwareVersion = nullptr;
+    QCheckBox* cbOptionEG = nullptr;
+    QCheckBox* cbOptionEL = nullptr;
+    QCheckBox* cbOptionTA = nullptr;
+    QCheckBox* cbOptionTP = nullptr;
+    QCheckBox* cbOptionZL = nullptr;
+    QCheckBox* cbOptionZP = nullptr;
+    QCheckBox* cbOptionZU = nullptr;
+    QPushButton* btnOfflineConfiguration = nullptr;
+    QPushButton* btnFactoryConfig = nullptr;
+    QPushButton* btnSaveDefaultConfig = nullptr;
+    QProgressBar* progressBar = nullptr;
+    TModbus* modbus = nullptr;
+    QTimer debugSheetTimer;
+
+    // ---- State ----
+    DataController& session() { return session_; }
+    int sessionState() const { return sessionState_; }
+    bool unsavedChanges() const { return unsavedChanges_; }
+    bool configFromCommandLine() const { return configFromCommandLine_; }
+    bool liveUpdate() const { return liveUpdate_; }
+    int refreshTicks() const { return refreshTicks_; }
+    bool readInProgress() const { return readInProgress_; }
+    const QList<TabView*>& pageViews() const { return pageViews_; }
+    const QStringList& modelList() const { return modelList_; }
+    const QStringList& modelFileList() const { return modelFileList_; }
+    QString statusText(int panel) const;
+    // The save dialog the save or export form prepares, and the texts it fills.
+    MessageBoxes::FileDialog& saveDialog() { return saveDialog_; }
+    TSaveExportForm* saveForm() const { return saveForm_; }
+    // The model's default configuration file: the application folder, the model-version id, "_dft.ini".
+    std::filesystem::path defaultConfigurationPath() const;
+
+    // ---- Operations ----
+    void updateControls();
+    void updateStatus();
+    void buildPages();
+    void refreshPages(int index);
+    bool selectModel(int mode, const std::string& modelCode);
+    void fillModelBox();
+    bool loadDefaultConfiguration();
+    bool saveDefaultConfiguration();
+    // The firmware versions offered for a model: those of its files' VERSION lines, else those of its
+    // file names, so that a model without VERSION lines can be configured all the same.
+    static QStringList versionsOfModel(const QString& model);
+
+    // ---- Handlers ----
+    void StatusBar1Click();
+    void pcMainPageControlChanging(int leftIndex);
+    void pcMainPageControlChange();
+    void debugSheetTimerTimer();
+    // Device workflows.
+    void btnConnectDeviceClick();
+    bool connectDevice();
+    void btnReadFromDeviceClick();
+    void btnWriteToDeviceClick();
+    void writeValues();
+    void btnRestartDeviceClick();
+    void btnFactoryResetClick();
+    void btnReadLogDataClick();
+    void btnModbusConfigClick();
+    // Offline configuration and files.
+    void rgProdSeriesClick(int item);
+    void ModelBoxChange();
+    void ddFirmwareVersionChange();
+    void optionClick(QCheckBox* box);
+    void btnOfflineConfigurationClick();
+    void btnSaveDefaultConfigClick();
+    void btnLoadDefaultConfigClick();
+    void btnLoadConfigurationClick();
+    void btnSaveConfigurationClick();
+    void SaveConfigButtonClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildTopBar(QWidget* central);
+    void buildHomeSheet();
+    void buildOfflineGroup(QWidget* home);
+    void connectControls();
+    void formCreate(const StartOptions& options);
+    void applyCommandLine(const QStringList& arguments);
+    void setInstructionText();
+
+    void freshSession();
+    void destroyPages();
+    void setSessionState(int state);
+    void setStatus(int panel, const QString& text);
+    void showHome();
+    void markUnsaved();
+    void applyPassCode();
+    void onProgress(size_t done, size_t total);
+    void onCurrentChanged(int index);
+    void focusIfEnabled(QWidget* control);
+    bool selectPickedModel();
+    QList<QCheckBox*> optionBoxes() const;
+    TabView* viewOfPage(int32_t pageNumber) const;
+    TabView* viewAt(int index) const;
+    void message(const QString& text);
+    MessageBoxes::Button ask(const QString& text, const QString& caption, int buttons,
+                             MessageBoxes::Icon icon);
+
+    DataController session_;
+    std::filesystem::path settingsPath_;
+    int styleNumber_ = 1;
+    int sessionState_ = 0;
+    bool unsavedChanges_ = false;
+    bool configFromCommandLine_ = false;
+    bool liveUpdate_ = false;
+    int refreshTicks_ = 0;
+    bool readInProgress_ = false;
+    bool writeInProgress_ = false;
+    bool settingsLoaded_ = false;
+    bool switchingPages_ = false;
+    int currentIndex_ = 0;
+    std::optional<int> passCode_;
+    QList<TabView*> pageViews_;
+    QStringList modelList_;
+    QStringList modelFileList_;
+    QStringList versionList_;
+    QString seriesFilter_;
+    QString companyName_;
+    QString deviceLocation_;
+    MessageBoxes::FileDialog saveDialog_;
+    QPointer<TSaveExportForm> saveForm_;
+};

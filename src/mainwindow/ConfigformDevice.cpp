@@ -1,0 +1,279 @@
+// The main window's device workflows: connect and release, read, write with read-back, restart,
+// factory defaults, port setup and the log data.
+
+#include "mainwindow/Configform.h"
+
+#include "gui/Modbus.h"
+#include "gui/Modconfig.h"
+#include "mainwindow/LogWindowHook.h"
+#include "mainwindow/WindowDisabled.h"
+#include "pages/Tabviewclass.h"
+#include "shell/Selectunitform.h"
+
+#include <QComboBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromLatin1(text.c_str(), static_cast<qsizetype>(text.size()));
+}
+
+const char* const NoDeviceConnected = " Current Device: no device connected";
+const char* const NoDeviceStatus = " Status: no device connected";
+
+} // namespace
+
+void TEConfigForm::btnConnectDeviceClick() {
+    if (session_.device.serialNumber() < 1) {
+        WindowDisabled disabled(this);
+        connectDevice();
+        return;
+    }
+    destroyPages();
+    setSessionState(0);
+    session_.ReleaseParameters();
+    freshSession();
+    setSessionState(0);
+    session_.device.setSerialNumber(-1);
+    unsavedChanges_ = false;
+    refreshTicks_ = 0;
+    configFromCommandLine_ = false;
+    readInProgress_ = false;
+    writeInProgress_ = false;
+    ModelBox->setCurrentIndex(-1);
+    updateControls();
+}
+
+bool TEConfigForm::connectDevice() {
+    std::string errorText;
+    setStatus(1, " Status: connecting device...");
+    bool identified = session_.Identify(errorText);
+    int state = identified ? 2 : 0;
+    bool picked = false;
+    bool answeredNo = false;
+    Device& d = session_.device;
+    const auto deviceLines = [&d] {
+        return "\r\nSerialnumber:\t" + qs(d.serialNumberText()) + "\r\nModel:\t\t" + qs(d.modelCode()) +
+               "\r\nVersion:\t\t" + qs(d.firmwareVersionText());
+    };
+
+    if (!errorText.empty()) {
+        session_.ReleaseParameters();
+        freshSession();
+        setStatus(0, NoDeviceConnected);
+        setStatus(1, NoDeviceStatus);
+        ask(qs(errorText), "Connect Device", MessageBoxes::Ok, MessageBoxes::Error);
+        btnConnectDevice->setFocus();
+        updateControls();
+        return identified;
+    }
+
+    session_.sessionMode = state;
+    ModelBox->setCurrentIndex(ModelBox->findText(qs(d.modelCode())));
+    QString foundText;
+    if (identified) {
+        if (selectModel(2, d.modelCode())) {
+            updateControls();
+            setStatus(0, " Current device: " + qs(d.serialNumberText()) + "/" + qs(d.modelCode()) + "/" +
+                             qs(d.firmwareVersionText()));
+            setStatus(1, " Status: values need to be read from or written to the device");
+            foundText =
+                "Found a device!\r\n" + deviceLines() + "\r\n\r\nRead current configuration from device?";
+        } else {
+            const auto answer =
+                ask("A device with an invalid modelnumber was detected.\r\n" + deviceLines() +
+                        "\r\n\r\nDo you want to select the correct model?",
+                    "Connect Device", MessageBoxes::Yes | MessageBoxes::No, MessageBoxes::Error);
+            if (answer == MessageBoxes::No) {
+                identified = false;
+                state = 0;
+                answeredNo = true;
+            } else {
+                QString choice;
+                TformSelectUnit select(this, modelFileList_, choice);
+                select.exec();
+                if (!choice.isEmpty())
+                    d.setModelCode(choice.toLatin1().toStdString());
+                picked = true;
+                identified = false;
+            }
+        }
+    }
+
+    if (identified) {
+        setSessionState(state);
+        if (ask(foundText, "Connect Device", MessageBoxes::Yes | MessageBoxes::No,
+                MessageBoxes::Information) == MessageBoxes::Yes) {
+            btnReadFromDeviceClick();
+        } else {
+            buildPages();
+            focusIfEnabled(btnReadFromDevice);
+        }
+    } else if (picked && !answeredNo) {
+        identified = selectPickedModel();
+    } else {
+        d.setSerialNumber(sessionState_ != 0 ? 0 : -1);
+        setSessionState(sessionState_ != 0 ? 1 : 0);
+        updateControls();
+        setStatus(0, NoDeviceConnected);
+        setStatus(1, NoDeviceStatus);
+        ask("There was no device found.", "Connect Device", MessageBoxes::Ok, MessageBoxes::Error);
+        btnConnectDevice->setFocus();
+    }
+    updateControls();
+    return identified;
+}
+
+// The model the user picked for a device whose own model could not be loaded. When it cannot be
+// loaded either, the device is let go: no control of the connected state works without a model.
+bool TEConfigForm::selectPickedModel() {
+    if (selectModel(2, session_.device.modelCode())) {
+        setSessionState(2);
+        btnReadFromDeviceClick();
+        return true;
+    }
+    setSessionState(0);
+    session_.device.setSerialNumber(-1);
+    focusIfEnabled(btnOfflineConfiguration);
+    return false;
+}
+
+void TEConfigForm::btnReadFromDeviceClick() {
+    readInProgress_ = true;
+    std::string errorText;
+    WindowDisabled disabled(this);
+    setStatus(1, " Status: reading values from the device...");
+    const int remembered = pcMainPageControl->currentIndex();
+    if (session_.device.serialNumber() == -1) {
+        ask("No device was found.", "Error", MessageBoxes::Ok, MessageBoxes::Error);
+        return;
+    }
+    const bool ok = session_.ReadAll(errorText, 0);
+    progressBar->setVisible(false);
+    if (errorText.size() < 2) {
+        setStatus(1, " Status: values were read correctly from the device.");
+        ask("Read all values correctly.", "Read Device", MessageBoxes::Ok, MessageBoxes::Information);
+    } else {
+        ask(qs(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+        setStatus(1, " Status: " + qs(errorText));
+    }
+    if (ok) {
+        // The pages now hold the device's values.
+        unsavedChanges_ = false;
+        pcMainPageControl->setCurrentIndex(remembered);
+        focusIfEnabled(btnReadFromDevice);
+        buildPages();
+        readInProgress_ = false;
+    } else {
+        setStatus(1, " Status: values were not read correctly from the device. Please re-read the values.");
+        ask("Error during communication. Please retry the operation.", "Read Device", MessageBoxes::Ok,
+            MessageBoxes::Error);
+        showHome();
+    }
+    pcMainPageControlChange();
+}
+
+void TEConfigForm::btnWriteToDeviceClick() {
+    const auto answer = ask("This will change the configuration in the device.\r\n", "Write to device",
+                            MessageBoxes::Ok | MessageBoxes::Cancel, MessageBoxes::Question);
+    WindowDisabled disabled(this);
+    if (answer == MessageBoxes::Ok) {
+        refreshPages(-1);
+        writeValues();
+    }
+}
+
+void TEConfigForm::writeValues() {
+    std::string errorText;
+    setStatus(1, " Status: writing values to the device...");
+    if (session_.device.serialNumber() == -1) {
+        ask("No device was found.", "Error", MessageBoxes::Ok, MessageBoxes::Error);
+        return;
+    }
+    writeInProgress_ = true;
+    session_.WriteAll(errorText, 0);
+    writeInProgress_ = false;
+    progressBar->setVisible(false);
+    if (errorText.size() < 2) {
+        setStatus(1, " Status: values were written correctly to the device.");
+        std::string readError;
+        session_.ReadAll(readError, 0);
+        progressBar->setVisible(false);
+        ask("Written all values correctly.", "Write Device", MessageBoxes::Ok, MessageBoxes::Information);
+        unsavedChanges_ = false;
+    } else {
+        ask(qs(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+        setStatus(1, " Status: " + qs(errorText));
+    }
+    session_.device.setWriteLogClock(false);
+    buildPages();
+    pcMainPageControlChange();
+}
+
+void TEConfigForm::btnRestartDeviceClick() {
+    std::string errorText;
+    {
+        WindowDisabled disabled(this);
+        setStatus(1, " Status: restarting device...");
+        session_.RestartDevice(errorText);
+    }
+    if (errorText.size() < 3) {
+        btnReadFromDeviceClick();
+        return;
+    }
+    ask(qs(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+    setStatus(1, " Status: Check connection.");
+}
+
+void TEConfigForm::btnFactoryResetClick() {
+    if (ask("Are you sure you want to reset to factory default settings?\r\nYour current configuration will "
+            "be "
+            "lost.",
+            "Factory defaults", MessageBoxes::Yes | MessageBoxes::No,
+            MessageBoxes::Warning) == MessageBoxes::No)
+        return;
+    std::string errorText;
+    {
+        WindowDisabled disabled(this);
+        session_.FactoryReset(errorText);
+    }
+    if (errorText.size() < 3)
+        btnReadFromDeviceClick();
+    else
+        ask(qs(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+}
+
+void TEConfigForm::btnReadLogDataClick() {
+    std::string errorText;
+    setStatus(1, " Status: reading logdata.");
+    if (session_.device.serialNumber() == -1) {
+        ask("No device found.", "Write Device", MessageBoxes::Ok, MessageBoxes::Error);
+        return;
+    }
+    session_.CheckSerialNumber(errorText);
+    if (errorText.size() >= 2) {
+        ask(qs(errorText), "Read data", MessageBoxes::Ok, MessageBoxes::Error);
+        setStatus(1, " Status: " + qs(errorText));
+        return;
+    }
+    bool opened = false;
+    {
+        WindowDisabled disabled(this);
+        opened = openLogWindow(*modbus, session_, this);
+    }
+    if (!opened)
+        ask("The log reader is not part of this build.", "Read data", MessageBoxes::Ok, MessageBoxes::Error);
+    activateWindow();
+    updateStatus();
+}
+
+void TEConfigForm::btnModbusConfigClick() {
+    if (TModConfigForm* form = modbus->ConfigForm()) {
+        form->show();
+        form->raise();
+        form->activateWindow();
+    }
+}

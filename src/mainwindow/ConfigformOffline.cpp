@@ -1,0 +1,182 @@
+// The main window's offline configuration (series, model, revision, options, entering and leaving)
+// and the configuration-file buttons.
+
+#include "mainwindow/Configform.h"
+
+#include "pages/Tabviewclass.h"
+#include "shell/Saveform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromLatin1(text.c_str(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ss(const QString& text) {
+    return text.toLatin1().toStdString();
+}
+
+// The separator a file gets by the save dialog's extension.
+std::string separatorOf(const QString& suffix) {
+    if (suffix == "txt")
+        return "\t";
+    if (suffix == "csv")
+        return ";";
+    return "=";
+}
+
+} // namespace
+
+void TEConfigForm::rgProdSeriesClick(int item) {
+    const char* const filters[] = {"", "K", "N"};
+    if (item >= 0 && item < 3)
+        seriesFilter_ = filters[item];
+    fillModelBox();
+}
+
+void TEConfigForm::ModelBoxChange() {
+    const QString model = ModelBox->currentText();
+    versionList_ = versionsOfModel(model);
+    ddFirmwareVersion->clear();
+    ddFirmwareVersion->addItems(versionList_);
+    ddFirmwareVersion->setCurrentIndex(0);
+    session_.device.setModelCode(ss(model));
+    session_.device.setFirmwareVersionText(ss(ddFirmwareVersion->currentText()));
+}
+
+void TEConfigForm::ddFirmwareVersionChange() {
+    session_.device.setFirmwareVersionText(ss(ddFirmwareVersion->currentText()));
+}
+
+void TEConfigForm::optionClick(QCheckBox* box) {
+    const std::pair<QCheckBox*, QCheckBox*> exclusive[] = {{cbOptionEG, cbOptionEL},
+                                                           {cbOptionEL, cbOptionEG},
+                                                           {cbOptionTA, cbOptionTP},
+                                                           {cbOptionTP, cbOptionTA}};
+    for (const auto& [checked, other] : exclusive)
+        if (box == checked && box->isChecked())
+            other->setChecked(false);
+    if (box == cbOptionZL) {
+        if (box->isChecked()) {
+            session_.device.setOptions("-ZL");
+        } else {
+            session_.device.setOptions("");
+            session_.device.clearOption("ZL");
+        }
+    }
+}
+
+void TEConfigForm::btnOfflineConfigurationClick() {
+    if (session_.device.serialNumber() == 0) {
+        destroyPages();
+        session_.ReleaseParameters();
+        setSessionState(0);
+        ModelBox->setCurrentIndex(-1);
+        ddFirmwareVersion->clear();
+        for (QCheckBox* box : optionBoxes())
+            box->setChecked(false);
+        freshSession();
+        setSessionState(0);
+        unsavedChanges_ = false;
+        configFromCommandLine_ = false;
+        updateControls();
+        return;
+    }
+    if (ModelBox->currentIndex() < 0) {
+        ask("You have not selected a device for offline configuration.", "Please select device",
+            MessageBoxes::Ok, MessageBoxes::NoIcon);
+        return;
+    }
+    QString options;
+    const std::pair<QCheckBox*, const char*> codes[] = {
+        {cbOptionEG, "-EG"}, {cbOptionEL, "-EL"}, {cbOptionTA, "-TA"}, {cbOptionTP, "-TP"},
+        {cbOptionZL, "-ZL"}, {cbOptionZP, "-ZP"}, {cbOptionZU, "-ZU"}};
+    for (const auto& [box, code] : codes)
+        if (box->isChecked())
+            options += code;
+    session_.device.setOptions(ss(options));
+    if (selectModel(1, ss(ModelBox->currentText() + options))) {
+        setSessionState(1);
+        session_.device.setSerialNumber(0);
+    }
+    updateControls();
+}
+
+void TEConfigForm::btnSaveDefaultConfigClick() {
+    if (ask("Save current (offline) configuration as default configuration for this model?\r\nThis "
+            "configuration will be loaded after (offline) model selection and restored when you press the "
+            "\"Default Config.\" button.",
+            "Default configuration", MessageBoxes::Yes | MessageBoxes::No,
+            MessageBoxes::Question) == MessageBoxes::No)
+        return;
+    if (saveDefaultConfiguration()) {
+        message("Saved new default configuration for this model.");
+        unsavedChanges_ = false;
+        updateStatus();
+    } else {
+        message("Unable to save default configuration for this model.");
+    }
+}
+
+void TEConfigForm::btnLoadDefaultConfigClick() {
+    if (session_.device.serialNumber() == -1)
+        return;
+    if (ask("Load the default configuration for this model?\r\nYour current configuration will be lost.",
+            "Default configuration", MessageBoxes::Yes | MessageBoxes::No,
+            MessageBoxes::Question) == MessageBoxes::No)
+        return;
+    if (loadDefaultConfiguration()) {
+        buildPages();
+        markUnsaved();
+        message("Loaded default configuration for this model.");
+    } else {
+        message("Unable to load default configuration for this model.");
+    }
+}
+
+void TEConfigForm::btnLoadConfigurationClick() {
+    const QString file = MessageBoxes::instance().openFile(
+        {"Load Unit Values from file...", "Configuration (*.kxc);;All files (*)", "kxc", "*.kxc"});
+    if (file.isEmpty())
+        return;
+    std::string messageText;
+    if (session_.LoadConfiguration(file.toStdString(), false, sessionState_ != 0, messageText)) {
+        buildPages();
+        markUnsaved();
+    }
+    message(qs(messageText));
+}
+
+void TEConfigForm::btnSaveConfigurationClick() {
+    companyName_.clear();
+    deviceLocation_.clear();
+    if (saveForm_)
+        saveForm_->close();
+    saveForm_ = new TSaveExportForm(this, saveDialog_, companyName_, deviceLocation_,
+                                    [this] { SaveConfigButtonClick(); });
+    saveForm_->setAttribute(Qt::WA_DeleteOnClose);
+    saveForm_->show();
+}
+
+void TEConfigForm::SaveConfigButtonClick() {
+    Device& d = session_.device;
+    if (d.serialNumber() != -1 && d.serialNumber() != 0)
+        saveDialog_.fileName = "s-n" + qs(d.serialNumberText());
+    const std::string separator = separatorOf(saveDialog_.defaultSuffix);
+    d.setCompanyName(ss(companyName_));
+    d.setDeviceLocation(ss(deviceLocation_));
+    const QString file = MessageBoxes::instance().saveFile(saveDialog_);
+    if (file.isEmpty())
+        return;
+    if (session_.SaveConfiguration(file.toStdString(), separator)) {
+        message("Saved configuration.");
+        unsavedChanges_ = false;
+        updateStatus();
+    } else {
+        message("Unable to save configuration.");
+    }
+}

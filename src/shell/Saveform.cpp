@@ -1,0 +1,95 @@
+#include "shell/Saveform.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* underlined(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setUnderline(true);
+    label->setFont(font);
+    return label;
+}
+
+struct SaveChoice {
+    const char* suffix;
+    const char* filter;
+};
+constexpr SaveChoice Kxc{"kxc", "Vorniquel Configuration (*.kxc);;Any file (*)"};
+constexpr SaveChoice Txt{"txt", "Text files (*.txt);;Any file (*)"};
+constexpr SaveChoice Csv{"csv", "Comma separated (*.csv);;Any file (*)"};
+
+} // namespace
+
+TSaveExportForm::TSaveExportForm(QWidget* owner, MessageBoxes::FileDialog& saveDialog, QString& company,
+                                 QString& location, std::function<void()> saveRoutine)
+    : QDialog(owner), saveDialog_(saveDialog), company_(company), location_(location),
+      saveRoutine_(std::move(saveRoutine)) {
+    setWindowTitle("Save or export configuration");
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    auto* outer = new QVBoxLayout(this);
+    auto* group = new QGroupBox(" Save configuration ", this);
+    auto* layout = new QVBoxLayout(group);
+    layout->addWidget(underlined("Save configuration:", group));
+    rbSaveKXC = new QRadioButton("Save to .kxc", group);
+    rbSaveKXC->setChecked(true);
+    layout->addWidget(rbSaveKXC);
+    layout->addWidget(underlined("Export configuration:", group));
+    rbExportCSV = new QRadioButton("Export to .csv", group);
+    rbExportTXT = new QRadioButton("Export to .txt", group);
+    rbExportPrint = new QRadioButton("Print", group);
+    rbExportPrint->setEnabled(false);
+    for (QRadioButton* button : {rbExportCSV, rbExportTXT, rbExportPrint})
+        layout->addWidget(button);
+    auto* fields = new QFormLayout;
+    tfCompany = new QLineEdit(group);
+    tfLocation = new QLineEdit(group);
+    fields->addRow("Company name", tfCompany);
+    fields->addRow("Device location", tfLocation);
+    tfCompany->setAccessibleName("Company name");
+    tfLocation->setAccessibleName("Device location");
+    layout->addLayout(fields);
+    outer->addWidget(group);
+    btnSave = new QPushButton("Save configuration", this);
+    outer->addWidget(btnSave);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+
+    for (QRadioButton* button : {rbSaveKXC, rbExportCSV, rbExportTXT, rbExportPrint})
+        connect(button, &QRadioButton::toggled, this, &TSaveExportForm::choiceClick);
+    connect(btnSave, &QPushButton::clicked, this, &TSaveExportForm::btnSaveClick);
+    choiceClick();
+}
+
+void TSaveExportForm::showEvent(QShowEvent* event) {
+    if (QWidget* owner = parentWidget())
+        move(owner->frameGeometry().center() - rect().center());
+    QDialog::showEvent(event);
+}
+
+void TSaveExportForm::choiceClick() {
+    const bool exporting = !rbSaveKXC->isChecked();
+    tfCompany->setEnabled(exporting);
+    tfLocation->setEnabled(exporting);
+}
+
+void TSaveExportForm::btnSaveClick() {
+    const SaveChoice& choice = rbExportTXT->isChecked() ? Txt : rbExportCSV->isChecked() ? Csv : Kxc;
+    saveDialog_.title = "Save Unit Values to file...";
+    saveDialog_.defaultSuffix = choice.suffix;
+    saveDialog_.fileName = QString("*.") + choice.suffix;
+    saveDialog_.filter = choice.filter;
+    if (!rbSaveKXC->isChecked()) {
+        company_ = tfCompany->text();
+        location_ = tfLocation->text();
+    }
+    if (saveRoutine_)
+        saveRoutine_();
+    close();
+}

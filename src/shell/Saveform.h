@@ -1,0 +1,41 @@
+#pragma once
+
+#include "gui/MessageBoxes.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QLineEdit;
+class QRadioButton;
+
+// "Save or export configuration": the user chooses a configuration file or an export before the file
+// dialog opens; for an export also a company name and a device location. The form prepares the main
+// window's save dialog and its two texts, runs the main window's save routine and closes.
+class TSaveExportForm : public QDialog {
+    Q_OBJECT
+public:
+    // saveDialog, company and location belong to the main window and outlive the form.
+    TSaveExportForm(QWidget* owner, MessageBoxes::FileDialog& saveDialog, QString& company, QString& location,
+                    std::function<void()> saveRoutine);
+
+    QRadioButton* rbSaveKXC = nullptr;
+    QRadioButton* rbExportCSV = nullptr;
+    QRadioButton* rbExportTXT = nullptr;
+    QRadioButton* rbExportPrint = nullptr;
+    QLineEdit* tfCompany = nullptr;
+    QLineEdit* tfLocation = nullptr;
+    QPushButton* btnSave = nullptr;
+
+    void choiceClick();
+    void btnSaveClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    MessageBoxes::FileDialog& saveDialog_;
+    QString& company_;
+    QString& location_;
+    std::function<void()> saveRoutine_;
+};

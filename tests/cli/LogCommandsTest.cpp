@@ -1,0 +1,95 @@
+// tessaline-cli logs against the simulated device: the list names, a readout file as the log window
+// saves it, the device's faults and the usage errors.
+#include "CliDeviceFixture.h"
+
+#include <regex>
+
+using namespace clitest;
+
+namespace {
+
+// A device with data logs, its serial number 1234.
+std::vector<std::string> logDevice(std::vector<std::string> extra = {}) {
+    std::vector<std::string> arguments = {"--cfg-dir", TESSALINE_DATA_DIR, "--model", "K115FC",   "--version",
+                                          "030701",    "--options",        "-EG-ZL",  "--serial", "1234"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+}
+
+// The readout's time stamps as the expected file has them.
+std::string atFixedTime(const std::string& text) {
+    static const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d[:-]\d\d[:-]\d\d)");
+    return std::regex_replace(text, stamp, "2026-03-07 14:05:09");
+}
+
+class LogCommandsTest : public CliDeviceTest {};
+
+} // namespace
+
+TEST_F(LogCommandsTest, ListsTheNamesAndReadsAListIntoTheWindowsFile) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, logDevice());
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+
+    CommandResult names = onDevice(devsim, "logs", {"--lists"});
+    EXPECT_EQ(names.exitCode, 0) << names.err;
+    EXPECT_EQ(names.out, "Interval log\nDaily log\nEvent log\nBatch log\n");
+
+    for (const std::string& list : {std::string("Daily log"), std::string("1")}) {
+        const CommandResult read = onDevice(devsim, "logs", {"--list", list, path("daily.csv")});
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_EQ(atFixedTime(fileText(path("daily.csv"))),
+                  fileText(TESSALINE_SOURCE_DIR "/tests/engine/data/daily-log-readout.csv"));
+        EXPECT_NE(read.err.find("Reading record 7 of 7\n"), std::string::npos) << read.err;
+        EXPECT_NE(read.err.find("Total number of retries: 0"), std::string::npos);
+    }
+}
+
+TEST_F(LogCommandsTest, ExitsWithOneWhenTheReadoutFailsAndStillWritesTheFile) {
+    struct Case {
+        std::vector<std::string> faults;
+        int exitCode;
+        std::string lastLine;
+    };
+    const std::vector<Case> cases = {
+        {{"--fault-lost-up", "2"}, 0, "Total number of retries: 1"},
+        {{"--fault-dead-list", "1"}, 1, "Readout NOT successful!"},
+    };
+    for (const Case& c : cases) {
+        DevsimProcess devsim(TESSALINE_DEVSIM_PATH, logDevice(c.faults));
+        ASSERT_TRUE(devsim.started()) << devsim.error();
+        const CommandResult read =
+            onDevice(devsim, "logs", {"--timeout", "100", "--list", "Daily log", path("daily.csv")});
+        EXPECT_EQ(read.exitCode, c.exitCode) << read.err;
+        const std::string text = fileText(path("daily.csv"));
+        EXPECT_NE(text.find(c.lastLine + "\r\n"), std::string::npos) << text;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 15) << "no gap, no duplicate";
+        }
+    }
+}
+
+TEST_F(LogCommandsTest, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"logs"},
+        {"logs", "--lists", "--list", "1", "out.csv"},
+        {"logs", "--list", "1"},
+        {"logs", "--lists", "extra"},
+    };
+    for (const auto& arguments : cases) {
+        const CommandResult result = cli(arguments);
+        EXPECT_EQ(result.exitCode, 2) << arguments.size();
+        EXPECT_NE(
+            result.err.find("usage: tessaline-cli logs [CONNECTION] --lists | --list NAME|INDEX OUT.csv"),
+            std::string::npos)
+            << result.err;
+    }
+}
+
+TEST_F(LogCommandsTest, AListTheDeviceDoesNotKeepIsAFailure) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, logDevice());
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const CommandResult read = onDevice(devsim, "logs", {"--list", "4", path("none.csv")});
+    EXPECT_EQ(read.exitCode, 1);
+    EXPECT_EQ(read.err, "The device has no log list 4.\n");
+    EXPECT_FALSE(std::filesystem::exists(path("none.csv")));
+}

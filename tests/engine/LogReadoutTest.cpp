@@ -1,0 +1,234 @@
+// The log readout against the simulated device's log lists: the readout text and file, the pointer
+// walk with its repeats, the limits that end a readout, cancelling, and the bus's tries.
+#include "engine/LogReadout.h"
+#include "support/SimBus.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+constexpr const char* kTime = "2026-03-07 14:05:09";
+constexpr int kInterval = 0, kDaily = 1, kEvents = 2, kBatch = 3;
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Calls back on every record read.
+struct RecordHook : LogReadout::Observer {
+    std::function<void(int)> onRecord;
+    std::function<void(int)> onRegister;
+    void recordsRead(int records, int) override {
+        if (onRecord)
+            onRecord(records);
+    }
+    void registerRead(int reg, int, const RegisterReading&) override {
+        if (onRegister)
+            onRegister(reg);
+    }
+};
+
+class LogReadoutTest : public ::testing::Test {
+protected:
+    void startDevice(int intervalRecords = 24) {
+        sim::DeviceIdentity identity;
+        identity.modelCode = "K115FC";
+        identity.optionText = "-EG-ZL";
+        identity.firmwareVersion = 30701;
+        identity.serialNumber = 1234;
+        device = std::make_unique<sim::SimulatedDevice>(identity, std::vector<sim::RegisterDefinition>{},
+                                                        sim::LinkSettings{});
+        device->setLogRecords(intervalRecords);
+        bus = std::make_unique<SimBus>(*device);
+        readout = std::make_unique<LogReadout>(*bus, &hook);
+        readout->setClock([] { return std::string(kTime); });
+    }
+    void SetUp() override { startDevice(); }
+
+    // The requests of the readout at one register.
+    size_t requestsAt(int reg) const {
+        return static_cast<size_t>(std::count_if(bus->requests.begin(), bus->requests.end(),
+                                                 [reg](const SimBus::Request& r) { return r.reg == reg; }));
+    }
+    std::vector<std::string> lastLines(size_t count) const {
+        const auto& lines = readout->lines();
+        return {lines.end() - static_cast<long>(std::min(count, lines.size())), lines.end()};
+    }
+
+    std::unique_ptr<sim::SimulatedDevice> device;
+    std::unique_ptr<SimBus> bus;
+    RecordHook hook;
+    std::unique_ptr<LogReadout> readout;
+};
+
+const std::string kRule(71, '=');
+
+} // namespace
+
+TEST_F(LogReadoutTest, ListsAreNamedByTheTextBeforeTheirSemicolonWithoutTrailingBlanks) {
+    EXPECT_EQ(readout->listNames(),
+              (std::vector<std::string>{"Interval log", "Daily log", "Event log", "Batch log"}));
+
+    // A list whose name cannot be read keeps its place, so the lists after it keep their indexes.
+    bus->loseAnswer = [](const SimBus::Request& r) { return r.reg == LogReadout::kName; };
+    EXPECT_EQ(readout->listNames(), (std::vector<std::string>{"", "", "", ""}));
+    bus->exceptionAt[LogReadout::kListCount] = 2;
+    EXPECT_TRUE(readout->listNames().empty()) << "no list count, no lists";
+}
+
+TEST_F(LogReadoutTest, AListIsSavedAsTheExpectedFile) {
+    bus->SetTries(3);
+    int triesWhileReading = 0;
+    hook.onRecord = [&](int) { triesWhileReading = bus->Tries(); };
+
+    EXPECT_TRUE(readout->run("Daily log", kDaily));
+    TempDir folder;
+    std::string error;
+    ASSERT_TRUE(readout->save(folder.path() / "out.csv", error)) << error;
+    EXPECT_EQ(fileText(folder.path() / "out.csv"),
+              fileText(TESSALINE_SOURCE_DIR "/tests/engine/data/daily-log-readout.csv"));
+    EXPECT_EQ(readout->proposedFileName(), "Daily log - 0001234 - 2026-03-07 14-05-09.csv");
+    EXPECT_EQ(triesWhileReading, 1);
+    EXPECT_EQ(bus->Tries(), 3) << "tries given back";
+    // First, then Up until the end of the list: every record read once.
+    EXPECT_EQ(requestsAt(LogReadout::kFirst), 1u);
+    EXPECT_EQ(requestsAt(LogReadout::kUp), 7u);
+    EXPECT_EQ(requestsAt(LogReadout::kCurrent), 0u);
+}
+
+TEST_F(LogReadoutTest, AnEmptyListYieldsOneRecordLine) {
+    EXPECT_TRUE(readout->run("Event log", kEvents));
+    const std::vector<std::string> expected = {"There are 0 records in this list.",
+                                               kRule,
+                                               "## read;Date;Time;Event",
+                                               "0000001;NO RECORD FOUND",
+                                               kRule,
+                                               "End of readout: Event log - 0001234 - " + std::string(kTime),
+                                               "Total number of retries: 0"};
+    EXPECT_EQ(lastLines(expected.size()), expected);
+    EXPECT_EQ(readout->lines().size(), expected.size() + 1);
+    EXPECT_EQ(requestsAt(LogReadout::kUp), 0u);
+}
+
+TEST_F(LogReadoutTest, ALostUpAnswerIsMadeGoodByReadingTheCurrentRecord) {
+    int ups = 0;
+    bus->loseAnswer = [&](const SimBus::Request& r) { return r.reg == LogReadout::kUp && ++ups == 3; };
+    EXPECT_TRUE(readout->run("Daily log", kDaily));
+    const auto& lines = readout->lines();
+    for (int day = 1; day <= 7; ++day)
+        EXPECT_EQ(lines[static_cast<size_t>(3 + day)].substr(0, 18),
+                  "000000" + std::to_string(day) + ";2026-01-0" + std::to_string(day))
+            << "no gap, no duplicate";
+    EXPECT_EQ(lines[11], "0000008;NO RECORD FOUND");
+    EXPECT_EQ(lines.back(), "Total number of retries: 1");
+    EXPECT_EQ(requestsAt(LogReadout::kCurrent), 1u);
+}
+
+TEST_F(LogReadoutTest, ReadoutsFailAtTheirLimits) {
+    struct Case {
+        const char* what;
+        int intervalRecords;
+        std::function<void(SimBus&)> fault;
+        std::string lastRecord;
+        int errors;
+    };
+    const std::vector<Case> cases = {
+        {"a record that five repeats do not bring", 24,
+         [](SimBus& bus) {
+             bus.silentAt = {LogReadout::kUp, LogReadout::kCurrent};
+         },
+         "0000002;", 5},
+        {"a list whose records cannot be read", 24,
+         [](SimBus& bus) { bus.exceptionAt[LogReadout::kFirst] = 4; }, "0000001;", 15},
+        {"a hundred repeats over the readout", 150,
+         [](SimBus& bus) {
+             bus.loseAnswer = [](const SimBus::Request& r) { return r.reg == LogReadout::kUp; };
+         },
+         "0000101;2026-01-19;04:00:00;3500;12.5", 100},
+        {"ten thousand lines", 10050, [](SimBus&) {}, "0009996;2027-03-07;11:00:00;250875;12.5", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startDevice(c.intervalRecords);
+        c.fault(*bus);
+        EXPECT_FALSE(readout->run("Interval log", kInterval));
+        const std::vector<std::string> closing = {
+            c.lastRecord, kRule, "End of readout: Interval log - 0001234 - " + std::string(kTime),
+            "Total number of errors: " + std::to_string(c.errors) +
+                " - errors forced termination of readout.",
+            "Readout NOT successful!"};
+        EXPECT_EQ(lastLines(closing.size()), closing);
+    }
+    EXPECT_EQ(readout->lines().size(), 10000u + 4u);
+}
+
+TEST_F(LogReadoutTest, AFailedSerialNumberKeepsThePreviousTextAndAddsTheClosingLines) {
+    ASSERT_TRUE(readout->run("Daily log", kDaily));
+    const std::vector<std::string> previous = readout->lines();
+    bus->silentAt = {LogReadout::kSerialNumber};
+    EXPECT_FALSE(readout->run("Daily log", kDaily));
+    const auto& lines = readout->lines();
+    ASSERT_EQ(lines.size(), previous.size() + 4);
+    EXPECT_TRUE(std::equal(previous.begin(), previous.end(), lines.begin()));
+    EXPECT_EQ(lines[previous.size() + 1], "End of readout: Daily log - 0000000 - " + std::string(kTime));
+    EXPECT_EQ(lines.back(), "Readout NOT successful!");
+    EXPECT_EQ(requestsAt(LogReadout::kSerialNumber), 1u + 6u) << "a read and five repeats";
+    EXPECT_EQ(readout->proposedFileName(), "Daily log - 0000000 - 2026-03-07 14-05-09.csv");
+}
+
+TEST_F(LogReadoutTest, ACancelledReadoutStopsAfterTheRecordInHandAndEndsLikeASuccessfulOne) {
+    hook.onRecord = [&](int records) {
+        if (records == 3)
+            readout->requestCancel();
+    };
+    EXPECT_TRUE(readout->run("Interval log", kInterval));
+    const auto lines = lastLines(4);
+    EXPECT_EQ(lines[0].substr(0, 8), "0000003;");
+    EXPECT_EQ(lines[3], "Total number of retries: 0");
+    EXPECT_FALSE(readout->reading());
+
+    hook.onRecord = nullptr;
+    EXPECT_TRUE(readout->run("Daily log", kDaily)) << "the next readout starts uncancelled";
+    EXPECT_EQ(readout->lines()[11], "0000008;NO RECORD FOUND");
+
+    // Asked for before the records come, the cancel stops the readout after the first record.
+    bool readingAtSerial = false;
+    hook.onRegister = [&](int reg) {
+        if (reg == LogReadout::kSerialNumber) {
+            readingAtSerial = readout->reading();
+            readout->requestCancel();
+        }
+    };
+    EXPECT_TRUE(readout->run("Interval log", kInterval));
+    EXPECT_TRUE(readingAtSerial);
+    EXPECT_EQ(readout->lines().size(), 4u + 1u + 3u);
+}
+
+TEST_F(LogReadoutTest, RecordTextsEndAtTheirZeroByteAndKeepTheirLinesInTheFile) {
+    EXPECT_TRUE(readout->run("Batch log", kBatch));
+    const std::vector<std::string> records(readout->lines().begin() + 4, readout->lines().begin() + 9);
+    EXPECT_EQ(records, (std::vector<std::string>{"0000001;1;Diesel;1500.0;21.5\xB0"
+                                                 "C",
+                                                 "0000002;2;Heiz\xF6l;980.5;19.0\xB0"
+                                                 "C",
+                                                 "0000003;3;Water;12.0;4.0\xB0"
+                                                 "C",
+                                                 "0000004;4;Glycol??50%;300.0;-5.0\xB0"
+                                                 "C",
+                                                 "0000005;NO RECORD FOUND"}));
+    std::istringstream file(readout->fileText());
+    std::string line;
+    size_t count = 0;
+    while (std::getline(file, line))
+        ++count;
+    EXPECT_EQ(count, readout->lines().size());
+}

@@ -1,0 +1,324 @@
+// The device workflows of the main window against a simulated flow computer linked as a COM port:
+// connect with its outcomes, read, edit, write with read-back, release, restart, factory defaults and
+// the live refresh of the operator page.
+
+#include "PageFixture.h"
+#include "WindowFixture.h"
+
+#include "gui/Modbus.h"
+#include "mainwindow/LogWindowHook.h"
+#include "pages/Tabviewclass.h"
+#include "shell/Selectunitform.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+constexpr int Com = 41;
+const std::vector<std::string> DeviceIdentity = {"--options", "-EG-TP-ZL", "--serial", "1234"};
+
+const QString FoundText =
+    "Found a device!\r\n\r\nSerialnumber:\t0001234\r\nModel:\t\tK115FC\r\nVersion:\t\t03:07:01"
+    "\r\n\r\nRead current configuration from device?";
+
+// A data root whose only flow computer is K115XX: a device reporting K115FC has no definition files.
+std::filesystem::path rootWithoutTheDevicesModel(const TempDir& root) {
+    const auto data = std::filesystem::path(TESSALINE_DATA_DIR) / "lib" / "cfg";
+    const auto cfg = root.path() / "lib" / "cfg";
+    std::filesystem::create_directories(cfg / "dev" / "lbl");
+    std::filesystem::copy_file(data / "lists.ini", cfg / "lists.ini");
+    std::filesystem::copy_file(data / "dev" / "K115FC_030701.cfg", cfg / "dev" / "K115XX_030701.cfg");
+    std::filesystem::copy_file(data / "dev" / "lbl" / "K115FC_030701_lbls.cfg",
+                               cfg / "dev" / "lbl" / "K115XX_030701_lbls.cfg");
+    return root.path();
+}
+
+// Answers the "Select Device" dialog once it is open: picks the entry (or cancels when empty).
+void answerSelectDevice(const QString& entry) {
+    QTimer::singleShot(50, [entry] {
+        auto* dialog = qobject_cast<TformSelectUnit*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            answerSelectDevice(entry);
+            return;
+        }
+        if (entry.isEmpty()) {
+            dialog->btnCancel->click();
+            return;
+        }
+        dialog->ddDevice->setCurrentIndex(dialog->ddDevice->findText(entry));
+        dialog->btnConnect->click();
+    });
+}
+
+} // namespace
+
+class ConfigformDeviceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void connectReadEditWriteRelease();
+    void connectWithoutDevice();
+    void unknownModelPickedInTheDialog();
+    void unknownModelDialogCancelled();
+    void unknownModelNotSelected();
+    void answeringNoKeepsTheDefaults();
+    void restartAndFactoryDefaults();
+    void liveRefreshEveryTenthTick();
+};
+
+void ConfigformDeviceTest::connectReadEditWriteRelease() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    w->show();
+    QVERIFY(linkPort(*w, Com));
+
+    QString statusWhileConfirming;
+    fixture.boxes.onShown = [&](const ScriptedMessageBoxes::Box& box) {
+        if (box.text == "Read all values correctly.")
+            statusWhileConfirming = w->statusText(1);
+    };
+    // While the read runs the window takes no input but keeps painting its progress.
+    QStringList progressSeen;
+    bool disabledSeen = false;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        disabledSeen = disabledSeen || !w->isEnabled();
+        if (w->progressBar->isVisible())
+            progressSeen.append(w->progressBar->text());
+    });
+    sampler.start(5);
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+    w->btnConnectDevice->click();
+    sampler.stop();
+    QVERIFY(disabledSeen);
+    QVERIFY(!progressSeen.isEmpty());
+    QVERIFY2(progressSeen.last().contains(QRegularExpression("^parameter \\d+ of \\d+$")),
+             qPrintable(progressSeen.last()));
+    QVERIFY(!w->progressBar->isVisible());
+    QCOMPARE(fixture.boxes.texts(), (QStringList{FoundText, "Read all values correctly."}));
+    QCOMPARE(fixture.boxes.shown[0].caption, QString("Connect Device"));
+    QCOMPARE(statusWhileConfirming, QString(" Status: values were read correctly from the device."));
+    QCOMPARE(w->statusText(0), QString(" Current device: 0001234/K115FC/03:07:01"));
+    QCOMPARE(w->statusText(1), QString(" Status: connected"));
+    QCOMPARE(controlDifference(*w, WindowState::Connected), QString());
+    QCOMPARE(w->btnReadLogData->text(), QString("Read log data"));
+    QVERIFY(w->btnReadLogData->isEnabled());
+    QVERIFY(w->isEnabled());
+    QVERIFY(tabCaptions(*w).contains("Analog Output"));
+    saveShot(w.get(), "connected");
+
+    // An edit on a page is an unsaved change until it is written.
+    TabView* analog = pageView(*w, 17);
+    w->pcMainPageControl->setCurrentWidget(analog);
+    typeAndLeave(editOf(analog, "ANALOGFILTER"), "9");
+    QVERIFY(w->unsavedChanges());
+    QCOMPARE(w->statusText(1), QString(" Status: values need to be read from or written to the device"));
+    QCOMPARE(w->statusText(0), QString(" Current device: 0001234/K115FC-EG-TP-ZL/03:07:01"));
+    saveShot(w.get(), "edited");
+
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Ok};
+    w->btnWriteToDevice->click();
+    QCOMPARE(fixture.boxes.texts(), (QStringList{"This will change the configuration in the device.\r\n",
+                                                 "Written all values correctly."}));
+    QCOMPARE(device->dump()["1167"], std::string("9"));
+    QVERIFY(!w->unsavedChanges());
+    QCOMPARE(w->statusText(1), QString(" Status: connected"));
+    QVERIFY(!w->session().device.writeLogClock());
+    QCOMPARE(editOf(pageView(*w, 17), "ANALOGFILTER")->text(), QString("9"));
+
+    w->btnConnectDevice->click();
+    QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());
+    QCOMPARE(w->session().device.serialNumber(), -1);
+    QCOMPARE(w->ModelBox->currentIndex(), -1);
+    QCOMPARE(tabCaptions(*w), QStringList{"HOME"});
+    QCOMPARE(w->statusText(1), QString(" Status: no device detected."));
+}
+
+void ConfigformDeviceTest::connectWithoutDevice() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, {"--fault-silent"});
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    QVERIFY(linkPort(*w, Com));
+    w->btnConnectDevice->click();
+    QCOMPARE(fixture.boxes.shown.size(), qsizetype(1));
+    QCOMPARE(fixture.boxes.shown[0].caption, QString("Connect Device"));
+    QCOMPARE(fixture.boxes.shown[0].icon, MessageBoxes::Error);
+    QCOMPARE(w->statusText(0), QString(" Current device: No device connected."));
+    QCOMPARE(w->statusText(1), QString(" Status: no device detected."));
+    QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());
+    QVERIFY(w->isEnabled());
+}
+
+void ConfigformDeviceTest::unknownModelPickedInTheDialog() {
+    TempDir root;
+    WindowFixture fixture(rootWithoutTheDevicesModel(root));
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    QVERIFY(linkPort(*w, Com));
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Yes, MessageBoxes::Ok};
+    answerSelectDevice("K115XX_030701");
+    w->btnConnectDevice->click();
+    QCOMPARE(fixture.boxes.texts().value(0), QString("Unit-File not found."));
+    QVERIFY(
+        fixture.boxes.texts().value(1).startsWith("A device with an invalid modelnumber was detected.\r\n"));
+    QVERIFY(fixture.boxes.texts().value(1).endsWith("\r\n\r\nDo you want to select the correct model?"));
+    QCOMPARE(fixture.boxes.texts().value(2), QString("Read all values correctly."));
+    QCOMPARE(w->sessionState(), 2);
+    QCOMPARE(w->session().device.modelCode(), std::string("K115XX_030701"));
+    QCOMPARE(controlDifference(*w, WindowState::Connected), QString());
+    QVERIFY(w->pageViews().size() > 10);
+}
+
+// A cancelled dialog keeps the model code, so loading fails again; the device is then let go, and no
+// control of the connected state stays enabled without a model.
+void ConfigformDeviceTest::unknownModelDialogCancelled() {
+    TempDir root;
+    WindowFixture fixture(rootWithoutTheDevicesModel(root));
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    QVERIFY(linkPort(*w, Com));
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Yes, MessageBoxes::Ok};
+    answerSelectDevice({});
+    w->btnConnectDevice->click();
+    QCOMPARE(fixture.boxes.texts().size(), qsizetype(3));
+    QCOMPARE(fixture.boxes.texts().value(2), QString("Unit-File not found."));
+    QCOMPARE(w->sessionState(), 0);
+    QCOMPARE(w->session().device.serialNumber(), -1);
+    QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());
+    QCOMPARE(w->statusText(1), QString(" Status: no device detected."));
+}
+
+void ConfigformDeviceTest::unknownModelNotSelected() {
+    TempDir root;
+    WindowFixture fixture(rootWithoutTheDevicesModel(root));
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    QVERIFY(linkPort(*w, Com));
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::No, MessageBoxes::Ok};
+    w->btnConnectDevice->click();
+    QCOMPARE(fixture.boxes.texts().value(2), QString("There was no device found."));
+    QCOMPARE(w->statusText(1), QString(" Status: no device detected."));
+    QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());
+}
+
+void ConfigformDeviceTest::answeringNoKeepsTheDefaults() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, {"--options", "-EG-TP", "--serial", "1234"});
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    QVERIFY(linkPort(*w, Com));
+    fixture.boxes.answers = {MessageBoxes::No};
+    w->btnConnectDevice->click();
+    QCOMPARE(w->statusText(1), QString(" Status: values need to be read from or written to the device"));
+    QVERIFY(std::filesystem::exists(fixture.appDir() / "K115FC_030701_dft.ini"));
+    QVERIFY(w->pageViews().size() > 10);
+    QCOMPARE(controlDifference(*w, WindowState::Connected), QString());
+    // Without option ZL, on firmware above 12676, the log button offers the daily totals.
+    QCOMPARE(w->btnReadLogData->text(), QString("Read daily totals"));
+    QVERIFY(w->btnReadLogData->isEnabled());
+}
+
+void ConfigformDeviceTest::restartAndFactoryDefaults() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    QVERIFY(linkPort(*w, Com));
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+    w->btnConnectDevice->click();
+    w->session().parametersById.at("ANALOGFILTER")->setIntValue(11);
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Ok};
+    w->btnWriteToDevice->click();
+    QCOMPARE(device->dump()["1167"], std::string("11"));
+
+    fixture.boxes.shown.clear();
+    w->btnRestartDevice->click();
+    QCOMPARE(fixture.boxes.texts(), QStringList{"Read all values correctly."});
+    QCOMPARE(w->statusText(1), QString(" Status: connected"));
+
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::No};
+    w->btnFactoryReset->click();
+    QCOMPARE(device->dump()["1167"], std::string("11"));
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+    w->btnFactoryReset->click();
+    QCOMPARE(fixture.boxes.shown.last().text, QString("Read all values correctly."));
+    QCOMPARE(fixture.boxes.shown[1].caption, QString("Factory defaults"));
+    QCOMPARE(device->dump()["1167"], std::string("4"));
+    QCOMPARE(w->session().parametersById.at("ANALOGFILTER")->intValue(), int64_t{4});
+}
+
+// The operator page re-reads pages 10 to 12 on every tenth tick; entering the page runs one tick that
+// does not count. The test is the clock: it runs the ticks itself.
+void ConfigformDeviceTest::liveRefreshEveryTenthTick() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    QVERIFY(linkPort(*w, Com));
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+    w->btnConnectDevice->click();
+    QVERIFY(w->liveUpdate());
+    Parameter* total = w->session().parametersById.at("TOTALCOMP");
+    const int64_t deviceTotal = total->intValue();
+
+    w->pcMainPageControl->setCurrentIndex(1);
+    QVERIFY(w->debugSheetTimer.isActive());
+    w->debugSheetTimer.stop();
+    QCOMPARE(w->refreshTicks(), 0);
+    for (int round = 0; round < 2; ++round) {
+        total->setIntValue(0);
+        for (int tick = 1; tick < TEConfigForm::LiveRefreshTicks; ++tick)
+            w->debugSheetTimerTimer();
+        QCOMPARE(total->intValue(), int64_t{0});
+        w->debugSheetTimerTimer();
+        QCOMPARE(total->intValue(), deviceTotal);
+    }
+    // Leaving and entering the page again starts the count anew.
+    for (int tick = 0; tick < 5; ++tick)
+        w->debugSheetTimerTimer();
+    w->pcMainPageControl->setCurrentIndex(0);
+    QVERIFY(!w->debugSheetTimer.isActive());
+    w->pcMainPageControl->setCurrentIndex(1);
+    w->debugSheetTimer.stop();
+    total->setIntValue(0);
+    for (int tick = 1; tick < TEConfigForm::LiveRefreshTicks; ++tick)
+        w->debugSheetTimerTimer();
+    QCOMPARE(total->intValue(), int64_t{0});
+    w->debugSheetTimerTimer();
+    QCOMPARE(total->intValue(), deviceTotal);
+
+    // "Read log data" opens the registered log reader on the window's Modbus component, with the
+    // main window disabled until it returns; without one the user is told.
+    w->pcMainPageControl->setCurrentIndex(0);
+    fixture.boxes.shown.clear();
+    w->btnReadLogData->click();
+    QCOMPARE(fixture.boxes.texts(), QStringList{"The log reader is not part of this build."});
+    TModbus* used = nullptr;
+    bool mainWindowEnabled = true;
+    setLogWindowOpener([&](TModbus& modbus, DataController&, QWidget* mainWindow) {
+        used = &modbus;
+        mainWindowEnabled = mainWindow->isEnabled();
+    });
+    w->btnReadLogData->click();
+    setLogWindowOpener({});
+    QCOMPARE(used, w->modbus);
+    QVERIFY(!mainWindowEnabled);
+    QVERIFY(w->isEnabled());
+    QCOMPARE(w->statusText(1), QString(" Status: connected"));
+}
+
+QTEST_MAIN(ConfigformDeviceTest)
+#include "ConfigformDeviceTest.moc"

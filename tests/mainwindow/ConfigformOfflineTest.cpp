@@ -1,0 +1,258 @@
+// Offline configuration and the configuration files of the main window. The program runs under a
+// German locale: every file must keep "." in its numbers all the same.
+
+#include "PageFixture.h"
+#include "WindowFixture.h"
+
+#include "pages/Tabviewclass.h"
+#include "shell/Saveform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <clocale>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+QStringList items(QComboBox* box) {
+    QStringList all;
+    for (int i = 0; i < box->count(); ++i)
+        all.append(box->itemText(i));
+    return all;
+}
+
+} // namespace
+
+class ConfigformOfflineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void seriesFilter();
+    void optionExclusions();
+    void zlUncheckedHasNoDatalogging();
+    void enterAndLeave();
+    void notSelected();
+    void defaultConfigurationCreatedReloadedSaved();
+    void defaultConfigurationPerOptions();
+    void saveLoadAndExport();
+    void savedConnectedNameProposed();
+};
+
+// The precondition of the locale checks: the program really runs with a decimal comma.
+void ConfigformOfflineTest::initTestCase() {
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", 0.5);
+    QCOMPARE(QString(text), QString("0,5"));
+}
+
+void ConfigformOfflineTest::seriesFilter() {
+    WindowFixture fixture;
+    auto w = fixture.open();
+    w->rbProdSeries[2]->click();
+    QCOMPARE(items(w->ModelBox), QStringList{"N119BT"});
+    w->rbProdSeries[1]->click();
+    QCOMPARE(items(w->ModelBox), (QStringList{"K115FC", "K327FR"}));
+    w->rbProdSeries[0]->click();
+    QCOMPARE(items(w->ModelBox), (QStringList{"K115FC", "K327FR", "N119BT"}));
+    chooseModel(*w, "K115FC");
+    QCOMPARE(items(w->ddFirmwareVersion),
+             (QStringList{"030500", "030600", "030700", "030701", "030702", "030703"}));
+}
+
+void ConfigformOfflineTest::optionExclusions() {
+    WindowFixture fixture;
+    auto w = fixture.open();
+    clickOption(*w, w->cbOptionEG);
+    clickOption(*w, w->cbOptionEL);
+    QVERIFY(!w->cbOptionEG->isChecked() && w->cbOptionEL->isChecked());
+    clickOption(*w, w->cbOptionTP);
+    clickOption(*w, w->cbOptionTA);
+    clickOption(*w, w->cbOptionTP);
+    QVERIFY(w->cbOptionTP->isChecked() && !w->cbOptionTA->isChecked());
+    enterOffline(*w, "K115FC", {}, "030701");
+    QCOMPARE(w->session().device.optionText(), std::string("-EL-TP"));
+    QCOMPARE(w->session().device.modelCode(), std::string("K115FC-EL-TP"));
+    QVERIFY(tabCaptions(*w).contains("Formula"));
+    QVERIFY(!tabCaptions(*w).contains("Pressure"));
+}
+
+void ConfigformOfflineTest::zlUncheckedHasNoDatalogging() {
+    WindowFixture fixture;
+    auto w = fixture.open();
+    chooseModel(*w, "K115FC", "030701");
+    clickOption(*w, w->cbOptionZL);
+    clickOption(*w, w->cbOptionZL);
+    w->btnOfflineConfiguration->click();
+    QCOMPARE(w->sessionState(), 1);
+    QVERIFY(!tabCaptions(*w).contains("Datalogging"));
+}
+
+void ConfigformOfflineTest::enterAndLeave() {
+    WindowFixture fixture;
+    auto w = fixture.open();
+    w->show();
+    enterOffline(*w, "K115FC", {"EG", "ZL"}, "030701");
+    QCOMPARE(controlDifference(*w, WindowState::Offline), QString());
+    QCOMPARE(w->statusText(0), QString(" Current device: No device connected."));
+    QCOMPARE(w->statusText(1), QString(" Status: currently in offline mode."));
+    QCOMPARE(tabCaptions(*w).first(), QString("HOME"));
+    QVERIFY(tabCaptions(*w).contains("Datalogging"));
+    QCOMPARE(w->pcMainPageControl->currentIndex(), 0);
+    saveShot(w.get(), "offline");
+    w->pcMainPageControl->setCurrentIndex(1);
+    saveShot(w.get(), "offline-operator-page");
+
+    w->btnOfflineConfiguration->click();
+    QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());
+    QCOMPARE(tabCaptions(*w), QStringList{"HOME"});
+    QCOMPARE(w->ModelBox->currentIndex(), -1);
+    QCOMPARE(w->ddFirmwareVersion->count(), 0);
+    QVERIFY(!w->cbOptionEG->isChecked() && !w->cbOptionZL->isChecked());
+    QCOMPARE(w->session().device.serialNumber(), -1);
+    QCOMPARE(w->session().parameters.size(), size_t{0});
+}
+
+void ConfigformOfflineTest::notSelected() {
+    WindowFixture fixture;
+    auto w = fixture.open();
+    w->ModelBox->setCurrentIndex(-1);
+    w->btnOfflineConfiguration->click();
+    QCOMPARE(fixture.boxes.texts(), QStringList{"You have not selected a device for offline configuration."});
+    QCOMPARE(fixture.boxes.shown[0].caption, QString("Please select device"));
+    QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());
+}
+
+void ConfigformOfflineTest::defaultConfigurationCreatedReloadedSaved() {
+    WindowFixture fixture;
+    auto w = fixture.open();
+    w->show();
+    // The model code carries the options, and so does the file name.
+    const auto defaults = fixture.appDir() / "K115FC-EG_030701_dft.ini";
+    enterOffline(*w, "K115FC", {"EG"}, "030701");
+    // Not the executable's folder: the application folder of the design (here the test's).
+    QCOMPARE(w->defaultConfigurationPath(), defaults);
+    QVERIFY(std::filesystem::exists(defaults));
+
+    TabView* pressure = pageView(*w, 23);
+    w->pcMainPageControl->setCurrentWidget(pressure);
+    typeAndLeave(editOf(pressure, "EGPRESSMAX"), "0.5");
+    QVERIFY(w->unsavedChanges());
+    QCOMPARE(w->statusText(1), QString(" Status: configuration has been updated, please save."));
+
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+    w->btnSaveDefaultConfig->click();
+    QCOMPARE(fixture.boxes.texts().last(), QString("Saved new default configuration for this model."));
+    QVERIFY(!w->unsavedChanges());
+    const std::string saved = fileText(defaults);
+    QVERIFY(saved.find("EGPRESSMAX= 0.5\r\n") != std::string::npos);
+
+    w->btnOfflineConfiguration->click();
+    enterOffline(*w, "K115FC", {"EG"}, "030701");
+    QCOMPARE(w->session().parametersById.at("EGPRESSMAX")->floatValue(), 0.5f);
+    QCOMPARE(editOf(pageView(*w, 23), "EGPRESSMAX")->text(), QString("0.5"));
+
+    // "Default Config." brings the saved defaults back over an edit, and counts as a change.
+    w->session().parametersById.at("EGPRESSMAX")->setFloatValue(7);
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+    w->btnLoadDefaultConfig->click();
+    QCOMPARE(fixture.boxes.texts().last(), QString("Loaded default configuration for this model."));
+    QCOMPARE(w->session().parametersById.at("EGPRESSMAX")->floatValue(), 0.5f);
+    QVERIFY(w->unsavedChanges());
+}
+
+void ConfigformOfflineTest::defaultConfigurationPerOptions() {
+    WindowFixture fixture;
+    auto w = fixture.open();
+    enterOffline(*w, "K327FR", {"TP"});
+    QVERIFY(std::filesystem::exists(fixture.appDir() / "K327FR-TP_030702_dft.ini"));
+    w->btnOfflineConfiguration->click();
+    enterOffline(*w, "K327FR", {"TA"});
+    QVERIFY(std::filesystem::exists(fixture.appDir() / "K327FR-TA_030702_dft.ini"));
+}
+
+void ConfigformOfflineTest::saveLoadAndExport() {
+    WindowFixture fixture;
+    TempDir files;
+    auto w = fixture.open();
+    w->show();
+    enterOffline(*w, "K115FC", {"EG"}, "030701");
+    w->session().parametersById.at("EGPRESSMAX")->setFloatValue(2.5f);
+
+    const auto kxc = files.path() / "plant.kxc";
+    fixture.boxes.files = {QString::fromStdString(kxc.string())};
+    w->btnSaveConfiguration->click();
+    TSaveExportForm* form = w->saveForm();
+    QVERIFY(form && form->isVisible());
+    QVERIFY(!form->tfCompany->isEnabled());
+    form->tfCompany->setText("ignored");
+    saveShot(form, "save-dialog");
+    form->btnSave->click();
+    QCOMPARE(fixture.boxes.fileDialogs.last().title, QString("Save Unit Values to file..."));
+    QCOMPARE(fixture.boxes.fileDialogs.last().defaultSuffix, QString("kxc"));
+    QCOMPARE(fixture.boxes.fileDialogs.last().fileName, QString("*.kxc"));
+    QCOMPARE(fixture.boxes.texts().last(), QString("Saved configuration."));
+    QCOMPARE(w->session().device.companyName(), std::string());
+    QVERIFY(fileText(kxc).find("EGPRESSMAX= 2.5\r\n") != std::string::npos);
+
+    const auto csv = files.path() / "plant.csv";
+    fixture.boxes.files = {QString::fromStdString(csv.string())};
+    w->btnSaveConfiguration->click();
+    form = w->saveForm();
+    form->rbExportCSV->click();
+    QVERIFY(form->tfCompany->isEnabled());
+    form->tfCompany->setText("Harbour Works");
+    form->tfLocation->setText("Pier 4");
+    form->rbSaveKXC->click();
+    QVERIFY(!form->tfCompany->isEnabled());
+    QCOMPARE(form->tfCompany->text(), QString("Harbour Works"));
+    form->rbExportCSV->click();
+    form->btnSave->click();
+    const std::string exported = fileText(csv);
+    QVERIFY(exported.find("Harbour Works") != std::string::npos);
+    QVERIFY(exported.find("2.5") != std::string::npos);
+    QVERIFY(exported.find("2,5") == std::string::npos);
+    QVERIFY(exported.find(";") != std::string::npos);
+
+    // Loading brings the file's values back, says so and counts as a change.
+    w->session().parametersById.at("EGPRESSMAX")->setFloatValue(9);
+    fixture.boxes.files = {QString::fromStdString(kxc.string())};
+    w->btnLoadConfiguration->click();
+    QCOMPARE(fixture.boxes.fileDialogs.last().title, QString("Load Unit Values from file..."));
+    QCOMPARE(fixture.boxes.texts().last(),
+             "Loaded configuration from " + QString::fromStdString(kxc.string()) + ".");
+    QCOMPARE(w->session().parametersById.at("EGPRESSMAX")->floatValue(), 2.5f);
+    QCOMPARE(w->statusText(1), QString(" Status: configuration has been updated, please save."));
+
+    // A cancelled dialog changes nothing.
+    fixture.boxes.shown.clear();
+    w->btnLoadConfiguration->click();
+    QCOMPARE(fixture.boxes.texts(), QStringList());
+}
+
+void ConfigformOfflineTest::savedConnectedNameProposed() {
+    WindowFixture fixture;
+    auto w = fixture.open();
+    enterOffline(*w, "K327FR");
+    w->session().device.setSerialNumber(1234);
+    w->btnSaveConfiguration->click();
+    w->saveForm()->btnSave->click();
+    QCOMPARE(fixture.boxes.fileDialogs.last().fileName, QString("s-n0001234"));
+}
+
+QTEST_MAIN(ConfigformOfflineTest)
+#include "ConfigformOfflineTest.moc"

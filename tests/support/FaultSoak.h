@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Runs Modbus transactions of every kind (reads and writes of 1 to 255 bytes, three modes, RTU and
+// ASCII) against tessaline-devsim while it injects faults at random, and checks what must hold:
+// every transaction ends within its bound, every failure carries the result code of the fault that
+// caused it, a successful read returns what the device holds, no write reaches a register it was not
+// addressed to, and neither the descriptors nor (roughly) the memory of the process grow.
+class FaultSoak {
+public:
+    struct Settings {
+        std::string devsimPath;
+        int transactions = 10000; // spread over the six framing and mode combinations
+        int faultPercent = 10;
+        uint32_t seed = 1;
+        int responseTimeoutMs = 150;
+        int delayMs = 260;   // beyond the time-out: the reply arrives during what comes next
+        int splitMs = 60;    // beyond the interval time-out: the reply arrives in two pieces
+        int dumpEvery = 400; // transactions between comparisons of all registers
+    };
+
+    struct Report {
+        int transactions = 0;
+        int successes = 0;
+        std::map<int, int> failuresByResult;     // LastResult -> count
+        std::map<std::string, int> faultsByKind; // as the device reported them
+        std::map<std::string, int> violations;   // what broke -> count
+        std::vector<std::string> examples;       // the first few violations in detail
+        int64_t slowestMs = 0;
+        int openDescriptorsBefore = 0, openDescriptorsAfter = 0;
+        long residentKbBefore = 0, residentKbAfter = 0;
+        int totalViolations() const;
+        std::string text() const;
+    };
+
+    explicit FaultSoak(Settings settings) : settings_(std::move(settings)) {}
+    Report run();
+
+private:
+    Settings settings_;
+};
