@@ -14,8 +14,6 @@ struct Faults {
     bool wrongAddress = false;  // answers from the next address
     int exceptionRegister = -1; // requests touching this register are answered with exceptionCode
     uint8_t exceptionCode = 0;
-    int delayMs = 0; // answers this much later
-    int limit = 0;   // 0: every request
     // Log faults, regardless of the limit: the answer to this read of "Up" (counted from 1) is lost
     // after the device has moved its record pointer; reads of the records of this list fail with
     // exception 4.
