@@ -93,7 +93,12 @@ int DevsimServer::run(platform::PseudoTerminal& pty, platform::SignalChannel& si
         if (ready[0]) {
             std::string bytes = pty.readAvailable();
             lastReceived_ = now;
-            queue(session_.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), now);
+            // The pseudo-terminal hands a request over at once; on the paced line its bytes take
+            // their wire time too, and the answer starts only after the last of them.
+            receivedUntil_ =
+                std::max(receivedUntil_, now) + characterTime() * static_cast<long>(bytes.size());
+            queue(session_.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                  receivedUntil_);
         } else if (session_.hasPartial() &&
                    now - lastReceived_ >= std::chrono::milliseconds(session_.silenceMs())) {
             queue(session_.lineSilent(), now);

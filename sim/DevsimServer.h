@@ -19,7 +19,8 @@ namespace sim {
 class DevsimServer {
 public:
     // paceBaud 0 sends answers at once; otherwise every byte takes its wire time (10 bits a character)
-    // at the device's speed, starting with paceBaud.
+    // at the device's speed, starting with paceBaud: an answer starts once the request would have
+    // arrived whole, and its bytes leave one by one.
     DevsimServer(SimulatedDevice& device, const Faults& faults, int paceBaud, std::string dumpFile);
 
     // Serves until SIGTERM, SIGINT or SIGHUP; SIGUSR1 writes the dump and reports "DUMP <file>" on
@@ -50,6 +51,8 @@ private:
     std::string dumpFile_;
     std::deque<Outgoing> outgoing_;
     Clock::time_point lastReceived_;
+    // When the last byte received would have arrived on the paced line.
+    Clock::time_point receivedUntil_;
 };
 
 } // namespace sim

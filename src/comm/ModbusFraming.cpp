@@ -12,6 +12,21 @@ namespace {
 
 constexpr uint8_t ExceptionBit = 0x80;
 
+// The length a response announces by its function code, exception bit and byte count, CRC
+// included; 0 while that cannot be told yet, or ever.
+size_t rtuResponseLength(const uint8_t* received, size_t size) {
+    if (size < 3)
+        return 0;
+    const uint8_t function = received[1];
+    if (function & ExceptionBit)
+        return 5;
+    if (function == readFunction(Standard) || function == readFunction(Alternative))
+        return 5u + received[2];
+    if (function == writeFunction(Standard) || function == writeFunction(Alternative))
+        return 8;
+    return 0;
+}
+
 bool checkAsciiFrame(const uint8_t* received, size_t size, Bytes& decoded) {
     if (size < 3 || received[0] != ':' || received[size - 2] != '\r' || received[size - 1] != '\n')
         return false;
@@ -172,6 +187,15 @@ bool checkFrame(const uint8_t* received, size_t size, int protocol, Bytes& decod
     if (protocol == Rtu)
         return checkRtuFrame(received, size, decoded);
     return false;
+}
+
+bool responseComplete(const uint8_t* received, size_t size, int protocol) {
+    if (protocol == Ascii) {
+        Bytes decoded;
+        return size > 0 && received[size - 1] == '\n' && checkAsciiFrame(received, size, decoded);
+    }
+    return protocol == Rtu && size > 0 && size == rtuResponseLength(received, size) &&
+           crc16(received, size) == 0;
 }
 
 int validateResponse(const Expectation& expected, const uint8_t* received, size_t size, Bytes& decoded,

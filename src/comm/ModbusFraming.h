@@ -81,6 +81,12 @@ bool encodeFrame(const Bytes& frame, int protocol, Bytes& encoded);
 // with their checksum (RTU: the bytes as they are; ASCII: the hex pairs decoded, LRC included).
 bool checkFrame(const uint8_t* received, size_t size, int protocol, Bytes& decoded);
 
+// True when the bytes received so far are exactly one whole response whose checksum holds, so that
+// nothing more is to come: RTU at the length its function code, exception bit and byte count give,
+// ASCII at the LF after the LRC. Anything else (short, long or damaged, an unknown function code) is
+// left for the silence after the last byte to end.
+bool responseComplete(const uint8_t* received, size_t size, int protocol);
+
 // What a response is checked against.
 struct Expectation {
     int protocol = Rtu;

@@ -230,6 +230,8 @@ void TModThread::ApplyLineSettings() {
     const int column = portsettings::SpeedIndexAtMost(line.baud);
     charTime_ = CharTimeTable[row][column];
     frameGap_ = FrameGapTable[row][column];
+    const int baud = std::max(line.baud, 1);
+    characterMicros_ = (bitsPerCharacter(line) * 1000000 + baud - 1) / baud;
 }
 
 void TModThread::ApplyTimeouts() {
@@ -438,6 +440,7 @@ int TModThread::Transact(const Request& request) {
     if (!buildFrame(request, expected, frame))
         return refuse(modbus::ResultUnknownProtocol);
 
+    responseProtocol_ = expected.protocol;
     tryCount_ = 0;
     while (tryCount_ + 1 <= tries_) {
         ++tryCount_;
@@ -728,14 +731,15 @@ void TModThread::workerPass() {
 void TModThread::finishSending(platform::SerialPort& port) {
     while (writing_ && linkState_ == Sending && !terminate_)
         WakeEvent.wait(std::chrono::milliseconds(PumpTick));
+    // The driver knows when the request has left; the reply cannot begin before. Any wait beyond
+    // that would only add to every transaction.
     port.waitTransmitEmpty();
-    // The last character must be off the wire before RTS drops.
-    const int64_t until = writeDoneMs_ + charTime_ + 10;
-    const int64_t now = nowMs();
-    if (until > now)
-        std::this_thread::sleep_for(std::chrono::milliseconds(until - now));
-    if (manualRts_)
+    if (manualRts_) {
+        // Drained, the last character may still be in the transmitter's shift register: RTS drops
+        // one character later, or it would cut that character off the line.
+        std::this_thread::sleep_for(std::chrono::microseconds(characterMicros_.load()));
         port.setRts(false);
+    }
     if (linkState_ != Sending)
         return;
     receiveBuffer_.fill(0);
@@ -743,9 +747,15 @@ void TModThread::finishSending(platform::SerialPort& port) {
     moveState(Sending, Receiving);
 }
 
+// A response that is whole by its own framing ends the read at once; everything else ends at the
+// interval or total time-out, as the line falls silent.
 void TModThread::collectResponse(platform::SerialPort& port, platform::SerialPort::ReadMark mark) {
+    const int protocol = responseProtocol_;
+    auto whole = [protocol](const uint8_t* data, size_t size) {
+        return modbus::responseComplete(data, size, protocol);
+    };
     size_t got = 0;
-    if (!port.read(receiveBuffer_.data(), receiveBuffer_.size(), &got, mark)) {
+    if (!port.read(receiveBuffer_.data(), receiveBuffer_.size(), &got, mark, whole)) {
         portErrno_ = port.lastError();
         showErrorFromWorker("ModThread ReadFile - GetLastError", port.lastErrorText());
     }

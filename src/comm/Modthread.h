@@ -229,6 +229,10 @@ private:
     std::atomic<bool> manualRts_ = false;
     std::atomic<int> charTime_ = 2;
     std::atomic<int> frameGap_ = 5;
+    // One character on the line in force, in microseconds: the RS-485 turnaround.
+    std::atomic<int> characterMicros_ = 1042;
+    // The framing of the request under way, which tells the worker when its response is whole.
+    std::atomic<int> responseProtocol_ = modbus::Ascii;
     std::atomic<int> lastResult_ = modbus::ResultNone;
     std::atomic<int> exceptionCode_ = 0;
     std::atomic<int> tryCount_ = 0;

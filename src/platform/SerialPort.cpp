@@ -158,13 +158,38 @@ bool SerialPort::open(const std::string& devicePath) {
     path_ = devicePath;
     fd_ = std::move(opened);
     setDtr(true);
+    requestLowLatency(fd_.get());
     return true;
+}
+
+// USB adapters hold received bytes back for their latency timer (16 ms on many) before they pass
+// them on; their drivers take the low-latency flag as a request for the shortest timer. A driver
+// without the query, or one that refuses the change, is used as it is.
+void SerialPort::requestLowLatency(int fd) {
+    serial_struct info{};
+    if (sys::ioctl(fd, TIOCGSERIAL, &info) != 0 || (info.flags & ASYNC_LOW_LATENCY))
+        return;
+    info.flags |= ASYNC_LOW_LATENCY;
+    lowLatencyAdded_ = sys::ioctl(fd, TIOCSSERIAL, &info) == 0;
+}
+
+// Only the flag this port turned on is taken back; whatever else changed meanwhile stays.
+void SerialPort::restoreLatency(int fd) {
+    if (!lowLatencyAdded_)
+        return;
+    lowLatencyAdded_ = false;
+    serial_struct info{};
+    if (sys::ioctl(fd, TIOCGSERIAL, &info) != 0)
+        return;
+    info.flags &= ~ASYNC_LOW_LATENCY;
+    sys::ioctl(fd, TIOCSSERIAL, &info);
 }
 
 void SerialPort::close() {
     FileDescriptor closing(fd_.release());
     if (!closing)
         return;
+    restoreLatency(closing.get());
     // The driver keeps RS-485 mode past the close: the next program would find RTS still toggled.
     // A driver that refuses now cannot be helped.
     if (savedRs485_)
@@ -299,6 +324,11 @@ bool SerialPort::read(uint8_t* buffer, size_t maxSize, size_t* got) {
 }
 
 bool SerialPort::read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark since) {
+    return read(buffer, maxSize, got, since, nullptr);
+}
+
+bool SerialPort::read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark since,
+                      const Complete& complete) {
     size_t received = 0;
     if (got)
         *got = 0;
@@ -340,6 +370,8 @@ bool SerialPort::read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark sin
             received += static_cast<size_t>(n);
             if (got)
                 *got = received;
+            if (complete && complete(buffer, received))
+                break;
         }
     }
     return true;

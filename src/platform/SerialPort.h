@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,8 +41,9 @@ public:
     SerialPort& operator=(const SerialPort&) = delete;
 
     // Opens the device node for reading and writing, exclusively (TIOCEXCL and an advisory lock);
-    // a legacy UART node without hardware does not open. Raw mode, DTR on. The terminal settings
-    // found at open are restored at close.
+    // a legacy UART node without hardware does not open. Raw mode, DTR on, and the driver asked to
+    // pass received bytes on without delay (low latency) where it can. The terminal settings and
+    // the latency found at open are restored at close.
     bool open(const std::string& devicePath);
     void close();
     bool isOpen() const { return fd_.valid(); }
@@ -86,6 +88,10 @@ public:
     using ReadMark = uint64_t;
     ReadMark readMark() const { return cancels_; }
     bool read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark since);
+    // The same, ended as soon as complete(buffer, bytes so far) says nothing more is to come; the
+    // time-outs still end it when that never happens.
+    using Complete = std::function<bool(const uint8_t* data, size_t size)>;
+    bool read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark since, const Complete& complete);
     // Called from another thread: wakes the read under way (and the one whose mark is older than
     // this call). A read that begins later, with a later mark, is not touched.
     void cancelRead();
@@ -96,6 +102,8 @@ public:
 private:
     bool fail(int error);
     bool setModemLine(int line, bool on);
+    void requestLowLatency(int fd);
+    void restoreLatency(int fd);
 
     // The worker thread reads and the user-interface thread purges or re-applies settings on the
     // same port, so what both see is atomic.
@@ -109,6 +117,8 @@ private:
     EventFd cancelSignal_;
     // The terminal settings found at open.
     std::unique_ptr<::termios> savedTermios_;
+    // The low-latency flag was off at open and this port turned it on.
+    bool lowLatencyAdded_ = false;
     // The RS-485 settings found before setRtsToggle first changed them; empty while unchanged.
     std::unique_ptr<::serial_rs485> savedRs485_;
 };

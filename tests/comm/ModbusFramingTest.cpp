@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -125,6 +126,54 @@ TEST(ModbusFraming, FrameCheck) {
     const Bytes lower = fromText(":0103021a2cb4\r\n");
     ASSERT_TRUE(modbus::checkFrame(lower.data(), lower.size(), modbus::Ascii, decoded));
     EXPECT_EQ(decoded, (Bytes{0x01, 0x03, 0x02, 0x1A, 0x2C, 0xB4}));
+}
+
+// A response is whole only when its bytes are exactly one frame with a good checksum; every prefix of
+// it is not, nor is it with a byte more, so short, long and damaged replies still wait for silence.
+TEST(ModbusFraming, ResponseCompleteness) {
+    using modbus::Ascii;
+    using modbus::Rtu;
+    struct Case {
+        const char* name;
+        Bytes wire;
+        int protocol;
+        bool whole;
+    };
+    Bytes badCrc = encoded({1, 3, 2, 0x12, 0x34}, Rtu);
+    badCrc.back() ^= 0x01;
+    Bytes badLrc = encoded({1, 3, 2, 0x12, 0x34}, Ascii);
+    badLrc[badLrc.size() - 3] = '0';
+    const Bytes ascii = encoded({1, 3, 2, 0, 0}, Ascii);
+    const Bytes withoutColon(ascii.begin() + 1, ascii.end());
+    Bytes lowerCase = encoded({1, 3, 2, 0xAB, 0xCD}, Ascii);
+    for (uint8_t& c : lowerCase)
+        c = static_cast<uint8_t>(std::tolower(c));
+    const std::vector<Case> cases = {
+        {"rtu read", encoded({1, 3, 2, 0x12, 0x34}, Rtu), Rtu, true},
+        {"rtu read of no bytes", encoded({1, 3, 0}, Rtu), Rtu, true},
+        {"rtu alternative read", encoded({1, 0x6A, 4, 1, 2, 3, 4}, Rtu), Rtu, true},
+        {"rtu write", encoded({1, 0x10, 0, 0x10, 0, 1}, Rtu), Rtu, true},
+        {"rtu alternative write", encoded({1, 0x6B, 0, 0x10, 0, 1}, Rtu), Rtu, true},
+        {"rtu exception", encoded({1, 0x83, 2}, Rtu), Rtu, true},
+        {"rtu bad crc", badCrc, Rtu, false},
+        {"rtu shorter than its count", encoded({1, 3, 2, 0x12}, Rtu), Rtu, false},
+        {"rtu longer than its count", encoded({1, 3, 2, 0x12, 0x34, 0x56}, Rtu), Rtu, false},
+        {"rtu unknown function", encoded({1, 4, 2, 0, 0}, Rtu), Rtu, false},
+        {"ascii read", encoded({1, 3, 2, 0x12, 0x34}, Ascii), Ascii, true},
+        {"ascii lower case", lowerCase, Ascii, true},
+        {"ascii any function", encoded({1, 4, 2, 0, 0}, Ascii), Ascii, true},
+        {"ascii bad lrc", badLrc, Ascii, false},
+        {"ascii without its colon", withoutColon, Ascii, false},
+        {"unknown protocol", encoded({1, 3, 2, 0x12, 0x34}, Rtu), 2, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(modbus::responseComplete(c.wire.data(), c.wire.size(), c.protocol), c.whole) << c.name;
+        for (size_t size = 0; size < c.wire.size(); ++size)
+            EXPECT_FALSE(modbus::responseComplete(c.wire.data(), size, c.protocol)) << c.name << " " << size;
+        Bytes longer = c.wire;
+        longer.push_back(c.protocol == Ascii ? '\n' : 0x55);
+        EXPECT_FALSE(modbus::responseComplete(longer.data(), longer.size(), c.protocol)) << c.name << " +1";
+    }
 }
 
 TEST(ModbusFraming, ResponseValidationInOrder) {

@@ -134,6 +134,47 @@ TEST_F(ModthreadTest, ResultCodesAndTheRetryRule) {
     }
 }
 
+TEST_F(ModthreadTest, AWholeResponseEndsTheAttemptWithoutWaitingForSilence) {
+    // Each of these would otherwise last the two seconds of silence that end a response; a reply that
+    // comes byte by byte is whole only with its last byte.
+    master->SetRtuTimeout(2000);
+    master->SetResponseTimeout(3000);
+    master->SetTries(1);
+    struct Case {
+        const char* name;
+        int protocol;
+        bool write;
+        bool manualRts;
+        Reply reply;
+        int lastResult;
+    };
+    const std::vector<Case> cases = {
+        {"rtu read", modbus::Rtu, false, false, {rtuFrame({1, 3, 2, 0x12, 0x34}), 0, nullptr}, 0},
+        {"rtu read byte by byte",
+         modbus::Rtu,
+         false,
+         false,
+         {rtuFrame({1, 3, 2, 0x12, 0x34}), 0, nullptr, 30},
+         0},
+        {"rtu write", modbus::Rtu, true, false, {rtuFrame({1, 0x10, 0, 0x10, 0, 1}), 0, nullptr}, 0},
+        {"rtu exception", modbus::Rtu, false, false, {rtuFrame({1, 0x83, 2}), 0, nullptr}, 8},
+        {"rtu read, rts by hand", modbus::Rtu, false, true, {rtuFrame({1, 3, 2, 0x12, 0x34}), 0, nullptr}, 0},
+        {"ascii read", modbus::Ascii, false, false, {asciiFrame({1, 3, 2, 0x12, 0x34}), 0, nullptr, 5}, 0},
+        {"ascii exception", modbus::Ascii, true, false, {asciiFrame({1, 0x90, 3}), 0, nullptr}, 7},
+    };
+    for (const Case& c : cases) {
+        master->SetProtocol(c.protocol);
+        master->SetManualRts(c.manualRts);
+        device.script({c.reply});
+        uint8_t value[2] = {0x34, 0x12};
+        const auto start = std::chrono::steady_clock::now();
+        c.write ? master->WriteValue(value, 1, 2, 0x10) : master->ReadValue(value, 1, 2, 0x10);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(master->LastResult(), c.lastResult) << c.name << ": " << master->TraceText();
+        EXPECT_LT(elapsed, std::chrono::milliseconds(1000)) << c.name;
+    }
+}
+
 TEST_F(ModthreadTest, FramingsAndModesOnTheWire) {
     struct Case {
         const char* name;

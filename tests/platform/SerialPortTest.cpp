@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
 #include <thread>
 #include <vector>
 
@@ -289,6 +291,113 @@ TEST(SerialPort, ACancelOnlyCutsTheReadItWasMeantFor) {
     device = lateAnswer("+more");
     EXPECT_EQ(line.readAll(519, &got), "waiting+more");
     device.join();
+}
+
+TEST(SerialPort, AReadEndsAsSoonAsItsBytesAreComplete) {
+    OpenPort line;
+    // Without the test of completeness each read here would last until two seconds after its last byte.
+    ASSERT_TRUE(line.port.setTimeouts(2000, 8000));
+    std::vector<size_t> sizesSeen;
+    auto threeBytes = [&](const uint8_t*, size_t size) {
+        sizesSeen.push_back(size);
+        return size == 3;
+    };
+    std::thread device([&] {
+        line.device.write("a");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        line.device.write("bc");
+    });
+    uint8_t buffer[16];
+    size_t got = 0;
+    const auto start = Clock::now();
+    EXPECT_TRUE(line.port.read(buffer, sizeof buffer, &got, line.port.readMark(), threeBytes));
+    const int elapsed = msSince(start);
+    device.join();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), got), "abc");
+    // Asked after every block that arrives (the two blocks may come as one on a busy machine).
+    ASSERT_FALSE(sizesSeen.empty());
+    EXPECT_EQ(sizesSeen.back(), 3u);
+    EXPECT_LT(elapsed, 1500);
+
+    // Bytes beyond what the test calls complete leave the read to the time-outs.
+    ASSERT_TRUE(line.port.setTimeouts(150, 8000));
+    ASSERT_TRUE(line.device.write("abcd"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(line.port.read(buffer, sizeof buffer, &got, line.port.readMark(), threeBytes));
+    EXPECT_EQ(got, 4u);
+}
+
+namespace {
+
+// A serial driver that keeps a latency flag, behind the system-call seam: the serial-info requests of
+// any descriptor are answered from its own record, every other call runs for real.
+class LatencyDriver : public platform::SystemCalls {
+public:
+    bool hasQuery = true;
+    int refusal = 0; // the error of a refused change, 0 to accept it
+    int flags = ASYNC_SKIP_TEST;
+    int changes = 0;
+
+    int ioctl(int fd, unsigned long request, void* argument) override {
+        if (request != TIOCGSERIAL && request != TIOCSSERIAL)
+            return SystemCalls::ioctl(fd, request, argument);
+        if (!hasQuery)
+            return failWith(ENOTTY);
+        auto* info = static_cast<serial_struct*>(argument);
+        if (request == TIOCGSERIAL) {
+            *info = serial_struct{};
+            info->type = PORT_16550A;
+            info->flags = flags;
+            return 0;
+        }
+        ++changes;
+        if (refusal != 0)
+            return failWith(refusal);
+        flags = info->flags;
+        return 0;
+    }
+
+private:
+    static int failWith(int error) {
+        errno = error;
+        return -1;
+    }
+
+    Override inUse_{*this};
+};
+
+} // namespace
+
+TEST(SerialPort, LowLatencyIsAskedForAtOpenAndTakenBackAtClose) {
+    struct Case {
+        const char* name;
+        bool hasQuery;
+        int flagsBefore;
+        int refusal;
+        int flagsWhileOpen;
+        int changes; // open and close together
+    };
+    const int other = ASYNC_SKIP_TEST;
+    const Case cases[] = {
+        {"driver with a latency timer", true, other, 0, other | ASYNC_LOW_LATENCY, 2},
+        {"already low latency", true, other | ASYNC_LOW_LATENCY, 0, other | ASYNC_LOW_LATENCY, 0},
+        {"change refused", true, other, EPERM, other, 1},
+        {"no query at all", false, other, 0, other, 0},
+    };
+    PseudoTerminal device;
+    ASSERT_TRUE(device.ok()) << device.error();
+    for (const Case& c : cases) {
+        LatencyDriver driver;
+        driver.hasQuery = c.hasQuery;
+        driver.flags = c.flagsBefore;
+        driver.refusal = c.refusal;
+        SerialPort port;
+        ASSERT_TRUE(port.open(device.path())) << c.name << ": " << port.lastErrorText();
+        EXPECT_EQ(driver.flags, c.flagsWhileOpen) << c.name;
+        port.close();
+        EXPECT_EQ(driver.flags, c.flagsBefore) << c.name;
+        EXPECT_EQ(driver.changes, c.changes) << c.name;
+    }
 }
 
 TEST(SerialPort, SecondOpenerIsRefusedUntilTheFirstCloses) {

@@ -145,11 +145,12 @@ TEST(DevsimProgram, PacingMakesAnAnswerTakeItsWireTime) {
     ASSERT_TRUE(devsim.started()) << devsim.error();
     Line line(devsim.ptyPath());
     auto start = std::chrono::steady_clock::now();
-    // The model code text: 16 registers, an answer of 37 bytes, 308 ms at 1200 bit/s.
+    // The model code text: 16 registers, an answer of 37 bytes after a request of 8, 375 ms on the
+    // wire at 1200 bit/s.
     Bytes answer = line.transact(rtu({1, 3, 0x12, 0x08, 0x00, 0x10}), 3000, 200);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(answer.size(), 37u);
-    EXPECT_GE(took, std::chrono::milliseconds(280));
+    EXPECT_GE(took, std::chrono::milliseconds(360));
 }
 
 TEST(DevsimProgram, RefusesBadCommandLinesAndMissingModels) {
