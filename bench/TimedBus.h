@@ -26,6 +26,7 @@ public:
     int WriteValue(const uint8_t* source, uint8_t slave, int size, uint16_t reg) override;
     int LastResult() const override { return inner_.LastResult(); }
     int ExceptionCode() const override { return inner_.ExceptionCode(); }
+    std::string PortFailure() const override { return inner_.PortFailure(); }
     uint8_t BusAddress() const override { return inner_.BusAddress(); }
     void SetBusAddress(uint8_t address) override { inner_.SetBusAddress(address); }
     int PortNumber() const override { return inner_.PortNumber(); }
