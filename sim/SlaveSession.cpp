@@ -139,7 +139,8 @@ std::vector<Reply> SlaveSession::answer(const std::vector<Bytes>& requests) {
             continue;
         if (has(hits, FaultKind::WrongAddress))
             (*frame)[0] = static_cast<uint8_t>(request[0] % 255 + 1);
-        shape(hits, FrameAssembler::encode(framing, *frame, has(hits, FaultKind::BadChecksum) || lost), replies);
+        shape(hits, FrameAssembler::encode(framing, *frame, has(hits, FaultKind::BadChecksum) || lost),
+              replies);
     }
     if (device_.link().framing != assembler_.framing())
         assembler_ = FrameAssembler(device_.link().framing);
@@ -159,9 +160,10 @@ void SlaveSession::shape(const std::vector<FaultKind>& hits, Bytes wire, std::ve
         replies.push_back(Reply{Bytes(half, wire.end()), delay + faults_.splitMs});
         return;
     }
+    replies.push_back(Reply{wire, delay});
+    // The copy leaves as soon as the answer has: the server never overlaps two answers.
     if (has(hits, FaultKind::Doubled))
-        replies.push_back(Reply{wire, delay});
-    replies.push_back(Reply{std::move(wire), delay});
+        replies.push_back(Reply{std::move(wire), 0});
 }
 
 } // namespace sim

@@ -319,7 +319,15 @@ bool DataController::WriteNumberParameter(Parameter* parameter) {
 
 bool DataController::Identify(std::string& errorText) {
     logStarted = false;
-    return DeviceIdentification(RegisterBus(modbus)).Identify(device, errorText);
+    const bool identified = DeviceIdentification(RegisterBus(modbus)).Identify(device, errorText);
+    // Identity texts a device lacks stay empty, but a port that failed while they were read leaves an
+    // identity cut short: a model of nothing, options of nothing. That is no device identified, and
+    // the port's own reason says more than "No device found.".
+    if (const std::string failure = modbus ? modbus->PortFailure() : std::string(); !failure.empty()) {
+        errorText = failure + ".";
+        return false;
+    }
+    return identified;
 }
 
 bool DataController::CheckSerialNumber(std::string& errorText) {

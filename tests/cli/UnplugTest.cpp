@@ -8,7 +8,8 @@ namespace {
 
 using namespace clitest;
 
-const DemoDevice K115{"K115FC", "030701", "-EG-TP-ZL-ZU", {"--pace", "9600"}};
+// Standard mode, so identification is over well before the line goes and the run is cut mid-way.
+const DemoDevice K115{"K115FC", "030701", "-EG-TP-ZL", {"--pace", "9600"}};
 
 class UnplugTest : public CliDeviceTest {};
 
@@ -60,7 +61,9 @@ TEST_F(UnplugTest, TheLineDisappearsDuringAReadOrAWrite) {
                 .count();
         EXPECT_EQ(result.exitCode, 1) << result.err;
         EXPECT_LT(seconds, 15) << "a port that is gone ends the run, not every parameter's time-outs";
-        EXPECT_NE(result.err.find("port"), std::string::npos) << result.err;
+        // The user sees the port and the system's reason.
+        EXPECT_NE(result.err.find(devsim.ptyPath()), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Input/output error"), std::string::npos) << result.err;
         EXPECT_EQ(fileText(out), previous) << "nothing half-written";
         if (!in.empty()) {
             EXPECT_EQ(fileText(path("in.kxc")), in);

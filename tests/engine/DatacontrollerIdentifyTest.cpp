@@ -1,3 +1,4 @@
+#include "engine/DeviceIdentification.h"
 #include "engine/DeviceSessionFixture.h"
 
 namespace {
@@ -230,6 +231,23 @@ TEST_F(TransferTest, FailedReadLeavesTheValue) {
     bus.exceptionAt[300] = 2;
     EXPECT_FALSE(session.ReadTextParameter(&t));
     EXPECT_EQ(t.textValue(), "keep");
+}
+
+} // namespace
+
+namespace {
+
+// A missing identity text stays empty, but a port that fails while the texts are read is no device
+// identified: the tool would otherwise go on with a model of nothing and options of nothing.
+TEST_F(IdentifyTest, APortFailingDuringTheIdentityTextsIdentifiesNothing) {
+    startDevice(K115FC);
+    bus->silentAt.insert(DeviceIdentification::ModelCodeRegister);
+    ASSERT_TRUE(session.Identify(error)) << error;
+    EXPECT_EQ(session.device.modelCode(), "");
+
+    bus->portFailure = "/dev/ttyUSB0: Input/output error";
+    EXPECT_FALSE(session.Identify(error));
+    EXPECT_EQ(error, "/dev/ttyUSB0: Input/output error.");
 }
 
 } // namespace
