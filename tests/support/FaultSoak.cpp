@@ -70,7 +70,8 @@ long residentKb() {
     return resident * 4;
 }
 
-// The result a fault on the last attempt leaves; -1 for none.
+// The result a fault on the last attempt leaves; -1 for none. A doubled reply is a good one followed
+// by its copy, which must be taken for nothing.
 int resultOfFault(const std::string& kind, bool write) {
     if (kind == "silent" || kind == "delay")
         return modbus::ResultResponseTimeout;
@@ -144,7 +145,8 @@ std::vector<std::string> Segment::devsimArguments(uint32_t seed) const {
             "--fault-truncated",
             "--fault-split",
             std::to_string(settings_.splitMs),
-            "--fault-garbage"};
+            "--fault-garbage",
+            "--fault-double"};
 }
 
 void Segment::violation(const std::string& what, const std::string& detail) {
@@ -264,6 +266,10 @@ void Segment::judge(const Slot& slot, bool write, int returned, TModThread& mast
     const int lastResult = master.LastResult();
     if (late)
         return;
+    // The copy of a doubled reply can come in the same read as the reply itself: with two frames in
+    // hand the master cannot tell which one answers, refuses both and drains the line before the next.
+    if (kind == "doubled" && lastResult == modbus::ResultStructureCorrupt)
+        return;
     int expected = resultOfFault(kind, write);
     uint8_t expectedCode = kind == "exception" ? kFaultExceptionCode : 0;
     if (write && slot.size == kLargestSize && protocol_ == modbus::Rtu) {
@@ -277,7 +283,8 @@ void Segment::judge(const Slot& slot, bool write, int returned, TModThread& mast
                               std::to_string(slot.size) + " bytes at " + std::to_string(slot.reg);
     if (expected < 0) {
         if (returned != BusInterface::TransferSuccess)
-            violation("failed without a fault", where + ": " + modbus::resultText(lastResult));
+            violation("failed without a fault",
+                      where + ": " + (kind.empty() ? "" : kind + ", ") + modbus::resultText(lastResult));
         return;
     }
     if (returned == BusInterface::TransferSuccess) {
