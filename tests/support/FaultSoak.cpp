@@ -115,6 +115,7 @@ private:
     std::map<long, std::string> faultAt_; // request number -> fault kind
     long requestsSent_ = 0;
     Clock::time_point lastLateFault_{};
+    bool copyMayFollow_ = false; // the last request was answered twice
     std::map<std::string, std::string> firstDump_;
 };
 
@@ -225,7 +226,15 @@ void Segment::transaction(TModThread& master, DevsimProcess& devsim) {
     if (!unframed)
         requestsSent_ += master.TryCount();
     takeEvents(devsim);
+    // The copy of a doubled reply keeps arriving after the reply has been taken: it lands in the
+    // next attempt, or in the next transaction, as a stale reply would.
+    late = late || copyMayFollow_;
+    copyMayFollow_ = false;
     for (long r = first; r <= requestsSent_; ++r) {
+        if (faultAt_.count(r) && faultAt_[r] == "doubled") {
+            late = late || r < requestsSent_;
+            copyMayFollow_ = r == requestsSent_;
+        }
         if (faultAt_.count(r) && (faultAt_[r] == "delay" || faultAt_[r] == "split")) {
             lastLateFault_ = Clock::now();
             // An earlier attempt's reply may have come in place of the last one's.
