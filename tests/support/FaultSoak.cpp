@@ -249,7 +249,8 @@ void Segment::transaction(TModThread& master, DevsimProcess& devsim) {
         } else if (std::find(slot.candidates.begin(), slot.candidates.end(), value) ==
                    slot.candidates.end()) {
             violation("read returned a value the device does not hold",
-                      "register " + std::to_string(slot.reg) + " size " + std::to_string(slot.size));
+                      "register " + std::to_string(slot.reg) + " size " + std::to_string(slot.size) +
+                          (copyMayFollow_ || late ? " after a doubled or late reply" : ""));
         } else {
             slot.candidates = {value};
         }
