@@ -215,7 +215,10 @@ void Segment::transaction(TModThread& master, DevsimProcess& devsim) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     ++report_.transactions;
     report_.slowestMs = std::max(report_.slowestMs, elapsed);
-    const int64_t bound = tries * (settings_.responseTimeoutMs + 150) + 100;
+    // Before a request that may meet a stale reply the master waits for a quiet line, and a late
+    // reply still on its way stretches that wait by as much as it was held back.
+    const int64_t bound =
+        tries * (settings_.responseTimeoutMs + 150) + 100 + settings_.delayMs + settings_.splitMs;
     if (elapsed > bound)
         violation("transaction over its bound", std::to_string(elapsed) + " ms > " + std::to_string(bound));
 
