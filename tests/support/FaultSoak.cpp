@@ -70,7 +70,8 @@ long residentKb() {
     return resident * 4;
 }
 
-// The result a fault on the last attempt leaves; -1 for none.
+// The result a fault on the last attempt leaves; -1 for none. A doubled reply is a good one followed
+// by its copy, which must be taken for nothing.
 int resultOfFault(const std::string& kind, bool write) {
     if (kind == "silent" || kind == "delay")
         return modbus::ResultResponseTimeout;
@@ -114,6 +115,7 @@ private:
     std::map<long, std::string> faultAt_; // request number -> fault kind
     long requestsSent_ = 0;
     Clock::time_point lastLateFault_{};
+    bool copyMayFollow_ = false; // the last request was answered twice
     std::map<std::string, std::string> firstDump_;
 };
 
@@ -144,7 +146,8 @@ std::vector<std::string> Segment::devsimArguments(uint32_t seed) const {
             "--fault-truncated",
             "--fault-split",
             std::to_string(settings_.splitMs),
-            "--fault-garbage"};
+            "--fault-garbage",
+            "--fault-double"};
 }
 
 void Segment::violation(const std::string& what, const std::string& detail) {
@@ -212,7 +215,10 @@ void Segment::transaction(TModThread& master, DevsimProcess& devsim) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     ++report_.transactions;
     report_.slowestMs = std::max(report_.slowestMs, elapsed);
-    const int64_t bound = tries * (settings_.responseTimeoutMs + 150) + 100;
+    // Before a request that may meet a stale reply the master waits for a quiet line, and a late
+    // reply still on its way stretches that wait by as much as it was held back.
+    const int64_t bound =
+        tries * (settings_.responseTimeoutMs + 150) + 100 + settings_.delayMs + settings_.splitMs;
     if (elapsed > bound)
         violation("transaction over its bound", std::to_string(elapsed) + " ms > " + std::to_string(bound));
 
@@ -223,7 +229,15 @@ void Segment::transaction(TModThread& master, DevsimProcess& devsim) {
     if (!unframed)
         requestsSent_ += master.TryCount();
     takeEvents(devsim);
+    // The copy of a doubled reply keeps arriving after the reply has been taken: it lands in the
+    // next attempt, or in the next transaction, as a stale reply would.
+    late = late || copyMayFollow_;
+    copyMayFollow_ = false;
     for (long r = first; r <= requestsSent_; ++r) {
+        if (faultAt_.count(r) && faultAt_[r] == "doubled") {
+            late = late || r < requestsSent_;
+            copyMayFollow_ = r == requestsSent_;
+        }
         if (faultAt_.count(r) && (faultAt_[r] == "delay" || faultAt_[r] == "split")) {
             lastLateFault_ = Clock::now();
             // An earlier attempt's reply may have come in place of the last one's.
@@ -238,7 +252,8 @@ void Segment::transaction(TModThread& master, DevsimProcess& devsim) {
         } else if (std::find(slot.candidates.begin(), slot.candidates.end(), value) ==
                    slot.candidates.end()) {
             violation("read returned a value the device does not hold",
-                      "register " + std::to_string(slot.reg) + " size " + std::to_string(slot.size));
+                      "register " + std::to_string(slot.reg) + " size " + std::to_string(slot.size) +
+                          (copyMayFollow_ || late ? " after a doubled or late reply" : ""));
         } else {
             slot.candidates = {value};
         }
@@ -264,6 +279,10 @@ void Segment::judge(const Slot& slot, bool write, int returned, TModThread& mast
     const int lastResult = master.LastResult();
     if (late)
         return;
+    // The copy of a doubled reply can come in the same read as the reply itself: with two frames in
+    // hand the master cannot tell which one answers, refuses both and drains the line before the next.
+    if (kind == "doubled" && lastResult == modbus::ResultStructureCorrupt)
+        return;
     int expected = resultOfFault(kind, write);
     uint8_t expectedCode = kind == "exception" ? kFaultExceptionCode : 0;
     if (write && slot.size == kLargestSize && protocol_ == modbus::Rtu) {
@@ -277,7 +296,8 @@ void Segment::judge(const Slot& slot, bool write, int returned, TModThread& mast
                               std::to_string(slot.size) + " bytes at " + std::to_string(slot.reg);
     if (expected < 0) {
         if (returned != BusInterface::TransferSuccess)
-            violation("failed without a fault", where + ": " + modbus::resultText(lastResult));
+            violation("failed without a fault",
+                      where + ": " + (kind.empty() ? "" : kind + ", ") + modbus::resultText(lastResult));
         return;
     }
     if (returned == BusInterface::TransferSuccess) {
