@@ -1,5 +1,6 @@
 #include "logreader/Logdata.h"
 
+#include "gui/Latin1.h"
 #include "gui/MessageBoxes.h"
 #include "gui/Modbus.h"
 #include "gui/Modconfig.h"
@@ -28,10 +29,6 @@ const char* const kReadCaption = "Read data";
 const char* const kCancelCaption = "Cancel";
 const char* const kNotSavedText = "You have not saved your data, would you like to do this now?";
 const char* const kNotSavedCaption = "Data not exported";
-
-QString latin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 
@@ -105,7 +102,7 @@ void TLogdataForm::FormShow() {
 void TLogdataForm::readListNames() {
     busy_ = true;
     for (const std::string& name : readout_.listNames())
-        cbLogLists_->addItem(latin1(name));
+        cbLogLists_->addItem(latin1Text(name));
     cbLogLists_->setCurrentIndex(-1);
     cbLogLists_->setEditText(kNoSelection);
     busy_ = false;
@@ -145,7 +142,7 @@ void TLogdataForm::runReadout() {
     readout_.run(cbLogLists_->itemText(index).toLatin1().toStdString(), index);
     notSaved_ = true;
     const QString folder = QFileInfo(saveFileName_).path();
-    saveFileName_ = QDir(folder).filePath(latin1(readout_.proposedFileName()));
+    saveFileName_ = QDir(folder).filePath(latin1Text(readout_.proposedFileName()));
     btnReadData_->setText(kReadCaption);
     busy_ = false;
     if (closePending_)
@@ -227,11 +224,11 @@ void TLogdataForm::textCleared() {
 }
 
 void TLogdataForm::lineAdded(const std::string& line) {
-    memReadout_->appendPlainText(latin1(line));
+    memReadout_->appendPlainText(latin1Text(line));
 }
 
 void TLogdataForm::headerRead(const std::string& line) {
-    lblHeader_->setText(latin1(line));
+    lblHeader_->setText(latin1Text(line));
 }
 
 void TLogdataForm::recordsRead(int records, int recordCount) {

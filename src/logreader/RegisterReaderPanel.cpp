@@ -1,6 +1,7 @@
 #include "logreader/RegisterReaderPanel.h"
 
 #include "engine/RegisterReader.h"
+#include "gui/Latin1.h"
 #include "gui/MessageBoxes.h"
 
 #include <QFontDatabase>
@@ -13,10 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString latin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLineEdit* resultField(QWidget* parent) {
     auto* field = new QLineEdit(parent);
@@ -85,15 +82,15 @@ void RegisterReaderPanel::showReading(int reg, int length, const RegisterReading
 // A refused read leaves the result fields as they were.
 void RegisterReaderPanel::showResult(const RegisterReading& reading) {
     if (!reading.message.empty()) {
-        MessageBoxes::instance().ask(latin1(reading.message), QString(), MessageBoxes::Ok,
+        MessageBoxes::instance().ask(latin1Text(reading.message), QString(), MessageBoxes::Ok,
                                      MessageBoxes::NoIcon);
         return;
     }
-    edValueDec_->setText(latin1(reading.decimalText));
-    edValueHex_->setText(latin1(reading.hexText));
-    edText_->setText(latin1(reading.text));
-    edTextSwapped_->setText(latin1(reading.swappedText));
-    memTextOutput_->setPlainText(latin1(reading.dump));
+    edValueDec_->setText(latin1Text(reading.decimalText));
+    edValueHex_->setText(latin1Text(reading.hexText));
+    edText_->setText(latin1Text(reading.text));
+    edTextSwapped_->setText(latin1Text(reading.swappedText));
+    memTextOutput_->setPlainText(latin1Text(reading.dump));
 }
 
 void RegisterReaderPanel::btnFaultBurstClick() {

@@ -3,6 +3,7 @@
 
 #include "mainwindow/Configform.h"
 
+#include "gui/Latin1.h"
 #include "gui/Modbus.h"
 #include "gui/Modconfig.h"
 #include "gui/StatusPanel.h"
@@ -41,14 +42,6 @@ constexpr int StatusHeight = 22;
 constexpr int PagesTop = 64;
 
 const char* const NoDeviceText = " Current device: No device connected.";
-
-QString qs(const std::string& text) {
-    return QString::fromLatin1(text.c_str(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ss(const QString& text) {
-    return text.toLatin1().toStdString();
-}
 
 QPushButton* button(const QString& caption, QWidget* parent, int left, int top, int width) {
     auto* b = new QPushButton(caption, parent);
@@ -249,7 +242,7 @@ void TEConfigForm::formCreate(const StartOptions& options) {
 
     TStartUpForm* screen = nullptr;
     if (options.startUpScreenMs > 0) {
-        screen = new TStartUpForm(this, styleNumber_, qs(session_.ToolVersionText()));
+        screen = new TStartUpForm(this, styleNumber_, latin1Text(session_.ToolVersionText()));
         screen->showAsStartUp(options.startUpScreenMs);
         QApplication::processEvents();
     }
@@ -275,15 +268,16 @@ void TEConfigForm::formCreate(const StartOptions& options) {
     applyCommandLine(options.arguments);
     modelList_.clear();
     for (const std::string& model : DataController::ListModels())
-        modelList_.append(qs(model));
+        modelList_.append(latin1Text(model));
     modelFileList_.clear();
     for (const std::string& file : DataController::ListModelFiles())
-        modelFileList_.append(qs(file));
+        modelFileList_.append(latin1Text(file));
     // The model box is filled in every case, also after a configuration from the command line, so
     // that the offline model shows in it.
     fillModelBox();
     if (configFromCommandLine_ && sessionState_ == 1)
-        ModelBox->setCurrentIndex(ModelBox->findText(qs(session_.device.modelCode()).section('-', 0, 0)));
+        ModelBox->setCurrentIndex(
+            ModelBox->findText(latin1Text(session_.device.modelCode()).section('-', 0, 0)));
 
     modbus->SetRtuTimeout(20);
     setInstructionText();
@@ -337,7 +331,7 @@ void TEConfigForm::showEvent(QShowEvent* event) {
 void TEConfigForm::closeEvent(QCloseEvent* event) {
     std::string errorText;
     if (!modbus->SaveSettings(settingsPath_, errorText))
-        ask(qs(errorText), "Tessaline", MessageBoxes::Ok, MessageBoxes::Error);
+        ask(latin1Text(errorText), "Tessaline", MessageBoxes::Ok, MessageBoxes::Error);
     debugSheetTimer.stop();
     QMainWindow::closeEvent(event);
 }
@@ -435,10 +429,11 @@ void TEConfigForm::updateControls() {
 
 void TEConfigForm::updateStatus() {
     const Device& d = session_.device;
-    const QString connectedText = " Current device: " + qs(d.serialNumberText()) + "/" + qs(d.modelCode());
-    const QString version = "/" + qs(d.firmwareVersionText());
+    const QString connectedText =
+        " Current device: " + latin1Text(d.serialNumberText()) + "/" + latin1Text(d.modelCode());
+    const QString version = "/" + latin1Text(d.firmwareVersionText());
     if (unsavedChanges_ && sessionState_ == 2) {
-        setStatus(0, connectedText + qs(d.optionText()) + version);
+        setStatus(0, connectedText + latin1Text(d.optionText()) + version);
         setStatus(1, " Status: values need to be read from or written to the device");
     } else if (unsavedChanges_ && sessionState_ == 1) {
         setStatus(0, NoDeviceText);
@@ -481,7 +476,7 @@ bool TEConfigForm::selectModel(int mode, const std::string& modelCode) {
         }
         applyPassCode();
     } else {
-        message(qs(errorText));
+        message(latin1Text(errorText));
         updateStatus();
     }
     showHome();
@@ -513,12 +508,12 @@ bool TEConfigForm::saveDefaultConfiguration() {
 
 QStringList TEConfigForm::versionsOfModel(const QString& model) {
     QStringList versions;
-    for (const std::string& version : DataController::ListVersions(ss(model)))
-        versions.append(qs(version));
+    for (const std::string& version : DataController::ListVersions(latin1Bytes(model)))
+        versions.append(latin1Text(version));
     if (!versions.isEmpty())
         return versions;
     for (const std::string& file : DataController::ListModelFiles()) {
-        const QString name = qs(file);
+        const QString name = latin1Text(file);
         if (name.startsWith(model + "_"))
             versions.append(name.mid(model.size() + 1));
     }
@@ -644,7 +639,7 @@ void TEConfigForm::debugSheetTimerTimer() {
     refreshPages(0);
     if (!errorText.empty()) {
         liveUpdate_ = false;
-        ask(qs(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+        ask(latin1Text(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
     }
 }
 
@@ -653,6 +648,6 @@ void TEConfigForm::debugSheetTimerTimer() {
 void TEConfigForm::StatusBar1Click() {
     if (!StatusBar1->aboutHot())
         return;
-    TStartUpForm about(this, styleNumber_, qs(session_.ToolVersionText()));
+    TStartUpForm about(this, styleNumber_, latin1Text(session_.ToolVersionText()));
     about.showAsInformation();
 }

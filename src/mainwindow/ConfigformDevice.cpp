@@ -3,6 +3,7 @@
 
 #include "mainwindow/Configform.h"
 
+#include "gui/Latin1.h"
 #include "gui/Modbus.h"
 #include "gui/Modconfig.h"
 #include "mainwindow/LogWindowHook.h"
@@ -16,10 +17,6 @@
 #include <QTabWidget>
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromLatin1(text.c_str(), static_cast<qsizetype>(text.size()));
-}
 
 const char* const NoDeviceConnected = " Current Device: no device connected";
 const char* const NoDeviceStatus = " Status: no device connected";
@@ -56,8 +53,8 @@ bool TEConfigForm::connectDevice() {
     bool answeredNo = false;
     Device& d = session_.device;
     const auto deviceLines = [&d] {
-        return "\r\nSerialnumber:\t" + qs(d.serialNumberText()) + "\r\nModel:\t\t" + qs(d.modelCode()) +
-               "\r\nVersion:\t\t" + qs(d.firmwareVersionText());
+        return "\r\nSerialnumber:\t" + latin1Text(d.serialNumberText()) + "\r\nModel:\t\t" +
+               latin1Text(d.modelCode()) + "\r\nVersion:\t\t" + latin1Text(d.firmwareVersionText());
     };
 
     if (!errorText.empty()) {
@@ -65,20 +62,20 @@ bool TEConfigForm::connectDevice() {
         freshSession();
         setStatus(0, NoDeviceConnected);
         setStatus(1, NoDeviceStatus);
-        ask(qs(errorText), "Connect Device", MessageBoxes::Ok, MessageBoxes::Error);
+        ask(latin1Text(errorText), "Connect Device", MessageBoxes::Ok, MessageBoxes::Error);
         btnConnectDevice->setFocus();
         updateControls();
         return identified;
     }
 
     session_.sessionMode = state;
-    ModelBox->setCurrentIndex(ModelBox->findText(qs(d.modelCode())));
+    ModelBox->setCurrentIndex(ModelBox->findText(latin1Text(d.modelCode())));
     QString foundText;
     if (identified) {
         if (selectModel(2, d.modelCode())) {
             updateControls();
-            setStatus(0, " Current device: " + qs(d.serialNumberText()) + "/" + qs(d.modelCode()) + "/" +
-                             qs(d.firmwareVersionText()));
+            setStatus(0, " Current device: " + latin1Text(d.serialNumberText()) + "/" +
+                             latin1Text(d.modelCode()) + "/" + latin1Text(d.firmwareVersionText()));
             setStatus(1, " Status: values need to be read from or written to the device");
             foundText =
                 "Found a device!\r\n" + deviceLines() + "\r\n\r\nRead current configuration from device?";
@@ -157,8 +154,8 @@ void TEConfigForm::btnReadFromDeviceClick() {
         setStatus(1, " Status: values were read correctly from the device.");
         ask("Read all values correctly.", "Read Device", MessageBoxes::Ok, MessageBoxes::Information);
     } else {
-        ask(qs(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
-        setStatus(1, " Status: " + qs(errorText));
+        ask(latin1Text(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+        setStatus(1, " Status: " + latin1Text(errorText));
     }
     if (ok) {
         // The pages now hold the device's values.
@@ -205,8 +202,8 @@ void TEConfigForm::writeValues() {
         ask("Written all values correctly.", "Write Device", MessageBoxes::Ok, MessageBoxes::Information);
         unsavedChanges_ = false;
     } else {
-        ask(qs(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
-        setStatus(1, " Status: " + qs(errorText));
+        ask(latin1Text(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+        setStatus(1, " Status: " + latin1Text(errorText));
     }
     session_.device.setWriteLogClock(false);
     buildPages();
@@ -224,7 +221,7 @@ void TEConfigForm::btnRestartDeviceClick() {
         btnReadFromDeviceClick();
         return;
     }
-    ask(qs(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+    ask(latin1Text(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
     setStatus(1, " Status: Check connection.");
 }
 
@@ -243,7 +240,7 @@ void TEConfigForm::btnFactoryResetClick() {
     if (errorText.size() < 3)
         btnReadFromDeviceClick();
     else
-        ask(qs(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+        ask(latin1Text(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
 }
 
 void TEConfigForm::btnReadLogDataClick() {
@@ -255,8 +252,8 @@ void TEConfigForm::btnReadLogDataClick() {
     }
     session_.CheckSerialNumber(errorText);
     if (errorText.size() >= 2) {
-        ask(qs(errorText), "Read data", MessageBoxes::Ok, MessageBoxes::Error);
-        setStatus(1, " Status: " + qs(errorText));
+        ask(latin1Text(errorText), "Read data", MessageBoxes::Ok, MessageBoxes::Error);
+        setStatus(1, " Status: " + latin1Text(errorText));
         return;
     }
     bool opened = false;

@@ -3,6 +3,7 @@
 
 #include "mainwindow/Configform.h"
 
+#include "gui/Latin1.h"
 #include "pages/Tabviewclass.h"
 #include "shell/Saveform.h"
 
@@ -11,14 +12,6 @@
 #include <QRadioButton>
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromLatin1(text.c_str(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ss(const QString& text) {
-    return text.toLatin1().toStdString();
-}
 
 // The separator a file gets by the save dialog's extension.
 std::string separatorOf(const QString& suffix) {
@@ -44,12 +37,12 @@ void TEConfigForm::ModelBoxChange() {
     ddFirmwareVersion->clear();
     ddFirmwareVersion->addItems(versionList_);
     ddFirmwareVersion->setCurrentIndex(0);
-    session_.device.setModelCode(ss(model));
-    session_.device.setFirmwareVersionText(ss(ddFirmwareVersion->currentText()));
+    session_.device.setModelCode(latin1Bytes(model));
+    session_.device.setFirmwareVersionText(latin1Bytes(ddFirmwareVersion->currentText()));
 }
 
 void TEConfigForm::ddFirmwareVersionChange() {
-    session_.device.setFirmwareVersionText(ss(ddFirmwareVersion->currentText()));
+    session_.device.setFirmwareVersionText(latin1Bytes(ddFirmwareVersion->currentText()));
 }
 
 void TEConfigForm::optionClick(QCheckBox* box) {
@@ -98,8 +91,8 @@ void TEConfigForm::btnOfflineConfigurationClick() {
     for (const auto& [box, code] : codes)
         if (box->isChecked())
             options += code;
-    session_.device.setOptions(ss(options));
-    if (selectModel(1, ss(ModelBox->currentText() + options))) {
+    session_.device.setOptions(latin1Bytes(options));
+    if (selectModel(1, latin1Bytes(ModelBox->currentText() + options))) {
         setSessionState(1);
         session_.device.setSerialNumber(0);
     }
@@ -148,7 +141,7 @@ void TEConfigForm::btnLoadConfigurationClick() {
         buildPages();
         markUnsaved();
     }
-    message(qs(messageText));
+    message(latin1Text(messageText));
 }
 
 void TEConfigForm::btnSaveConfigurationClick() {
@@ -165,10 +158,10 @@ void TEConfigForm::btnSaveConfigurationClick() {
 void TEConfigForm::SaveConfigButtonClick() {
     Device& d = session_.device;
     if (d.serialNumber() != -1 && d.serialNumber() != 0)
-        saveDialog_.fileName = "s-n" + qs(d.serialNumberText());
+        saveDialog_.fileName = "s-n" + latin1Text(d.serialNumberText());
     const std::string separator = separatorOf(saveDialog_.defaultSuffix);
-    d.setCompanyName(ss(companyName_));
-    d.setDeviceLocation(ss(deviceLocation_));
+    d.setCompanyName(latin1Bytes(companyName_));
+    d.setDeviceLocation(latin1Bytes(deviceLocation_));
     const QString file = MessageBoxes::instance().saveFile(saveDialog_);
     if (file.isEmpty())
         return;

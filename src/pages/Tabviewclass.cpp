@@ -1,6 +1,7 @@
 #include "pages/Tabviewclass.h"
 
 #include "engine/Datacontrollerclass.h"
+#include "gui/Latin1.h"
 #include "gui/MessageBoxes.h"
 #include "pages/FlowLayout.h"
 #include "pages/PageText.h"
@@ -33,16 +34,8 @@ const char* const ExitCheckProperty = "exitChecks";
 const char* const KeyFilterProperty = "keyFilter";
 const char* const NumbersOnlyProperty = "numbersOnly";
 
-QString latin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string bytes(const QString& text) {
-    return text.toLatin1().toStdString();
-}
-
 std::string hintOf(const QObject* control) {
-    return bytes(control->property(TabView::HintProperty).toString());
+    return latin1Bytes(control->property(TabView::HintProperty).toString());
 }
 
 bool beginsWith(const std::string& text, const std::string& prefix) {
@@ -83,7 +76,7 @@ TabView::TabView(QTabWidget* pageControl, DataController& session, bool isFirstP
     : QWidget(pageControl), pageControl_(pageControl), session_(session), pageIndex_(pageIndex),
       sessionMode_(session.sessionMode), liveUpdateFlag_(liveUpdateFlag) {
     auto name = session.device.pageNames().find(pageIndex);
-    caption_ = name == session.device.pageNames().end() ? QString() : latin1(name->second);
+    caption_ = name == session.device.pageNames().end() ? QString() : latin1Text(name->second);
     setProperty(TagProperty, pageIndex);
     pageControl->addTab(this, caption_);
 
@@ -169,7 +162,7 @@ void TabView::takeSwitches() {
 }
 
 void TabView::buildStandardPage() {
-    const PageRules::Context context{bytes(caption_), session_.device.unitType(), analogRatePage_};
+    const PageRules::Context context{latin1Bytes(caption_), session_.device.unitType(), analogRatePage_};
     auto notHidden = [](const Parameter& p) { return !p.hidden(); };
     for (Parameter* p : parametersInPositionOrder(0, notHidden))
         if (PageRules::Shows(p->id(), p->page(), switches_, context))
@@ -178,7 +171,7 @@ void TabView::buildStandardPage() {
 }
 
 QGroupBox* TabView::addFrame(const Parameter& parameter, int width, int height) {
-    auto* frame = new QGroupBox(latin1(parameter.name()), flowPanel_);
+    auto* frame = new QGroupBox(latin1Text(parameter.name()), flowPanel_);
     frame->setFixedSize(width, height);
     flowPanel_->layout()->addWidget(frame);
     groupBoxes_.append(frame);
@@ -201,8 +194,8 @@ void TabView::addStandardFrame(Parameter& parameter) {
 }
 
 void TabView::tagControl(QWidget* control, const std::string& hint, const QString& accessibleName) {
-    control->setProperty(HintProperty, latin1(hint));
-    control->setToolTip(latin1(hint));
+    control->setProperty(HintProperty, latin1Text(hint));
+    control->setToolTip(latin1Text(hint));
     if (!accessibleName.isEmpty())
         control->setAccessibleName(accessibleName);
     controls_.append(control);
@@ -215,7 +208,7 @@ void TabView::addChoiceButtons(Parameter& parameter, QGroupBox* frame) {
     for (int i = 0; i < count; ++i) {
         PageRules::Choice choice = PageRules::DecodeChoice(labels[static_cast<size_t>(i)],
                                                            switches_.autoKFactorUnit, device.variantLetter());
-        auto* button = new QRadioButton(latin1(choice.caption), frame);
+        auto* button = new QRadioButton(latin1Text(choice.caption), frame);
         button->setEnabled(choice.enabled);
         button->setProperty(TagProperty, i);
         tagControl(button, parameter.id(), {});
@@ -241,7 +234,7 @@ void TabView::addChoiceButtons(Parameter& parameter, QGroupBox* frame) {
 void TabView::widenLastChoices(const Parameter& parameter, QGroupBox* frame, int count) {
     QList<QRadioButton*> buttons;
     for (QRadioButton* button : frame->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
-        if (button->property(HintProperty).toString() == latin1(parameter.id()))
+        if (button->property(HintProperty).toString() == latin1Text(parameter.id()))
             buttons.append(button);
     for (int i = 0; i < buttons.size(); ++i) {
         QRadioButton* button = buttons[i];
@@ -257,7 +250,7 @@ QLineEdit* TabView::newEdit(const Parameter& parameter, QWidget* parent, KeyFilt
     edit->setProperty(KeyFilterProperty, static_cast<int>(filter));
     edit->setProperty(ExitCheckProperty, exitChecks);
     edit->installEventFilter(this);
-    QString accessible = latin1(parameter.name());
+    QString accessible = latin1Text(parameter.name());
     tagControl(edit, parameter.id(), accessible);
     return edit;
 }
@@ -268,7 +261,7 @@ QLabel* TabView::newLabel(const QString& text, QWidget* parent, int left, int to
     label->adjustSize();
     if (!hint.empty()) {
         const Parameter* p = find(hint);
-        tagControl(label, hint, p ? latin1(p->name()) : QString());
+        tagControl(label, hint, p ? latin1Text(p->name()) : QString());
     }
     return label;
 }
@@ -277,7 +270,7 @@ void TabView::setNumberEditText(const Parameter& parameter, QLineEdit* edit) con
     const std::string& id = parameter.id();
     QString text;
     if (parameter.isFloatKind()) {
-        text = latin1(DataController::FloatText(parameter.floatValue(), parameter.decimals()));
+        text = latin1Text(DataController::FloatText(parameter.floatValue(), parameter.decimals()));
     } else if ((id == "PWDSETTINGS" || id == "TAGNUMBER") && parameter.intValue() == 0) {
         text = "0000";
     } else {
@@ -305,7 +298,7 @@ void TabView::addNumberEdit(Parameter& parameter, QGroupBox* frame) {
     connect(edit, &QLineEdit::textChanged, this, [this, edit] { onControlChange(edit); });
     QLabel* label = nullptr;
     if (parameter.hasTexts())
-        label = newLabel(latin1(parameter.displayText()), frame, 172, 24, id);
+        label = newLabel(latin1Text(parameter.displayText()), frame, 172, 24, id);
     edit->setEnabled(id != "COMADDLEGACY" || session_.device.legacyAddressing());
     if (id == "PULSEWIDTH" && hasPulseFrequency_)
         addPulseOutputBox(parameter, frame, edit, label);
@@ -321,10 +314,10 @@ void TabView::addTextEdit(Parameter& parameter, QGroupBox* frame) {
     else if (parameter.textValue() == "blank")
         parameter.setTextValue("");
     edit->setMaxLength(parameter.maxLength() != 0 ? parameter.maxLength() : 7);
-    edit->setText(latin1(parameter.textValue()));
+    edit->setText(latin1Text(parameter.textValue()));
     connect(edit, &QLineEdit::textChanged, this, [this, edit] { onControlChange(edit); });
     if (parameter.hasTexts())
-        newLabel(latin1(parameter.displayText()), frame, 172, 24, parameter.id());
+        newLabel(latin1Text(parameter.displayText()), frame, 172, 24, parameter.id());
 }
 
 void TabView::addValueDisplay(Parameter& parameter, QGroupBox* frame) {
@@ -334,7 +327,7 @@ void TabView::addValueDisplay(Parameter& parameter, QGroupBox* frame) {
     frame->setFont(font);
     if (!parameter.hasTexts() || parameter.hidden())
         return;
-    QLabel* label = newLabel(latin1(parameter.displayText()), frame, 75, 20, parameter.id());
+    QLabel* label = newLabel(latin1Text(parameter.displayText()), frame, 75, 20, parameter.id());
     QFont normal = label->font();
     normal.setBold(false);
     normal.setUnderline(false);
@@ -342,7 +335,7 @@ void TabView::addValueDisplay(Parameter& parameter, QGroupBox* frame) {
     label->setGeometry(75, 20, 150, 20);
     const std::string& id = parameter.id();
     if (sessionMode_ == 2 && (id == "GRANDTOTAL" || beginsWith(id, "TOTAL"))) {
-        QPushButton* button = newFrameButton("btnClear" + latin1(id), "Clear total", frame, 200);
+        QPushButton* button = newFrameButton("btnClear" + latin1Text(id), "Clear total", frame, 200);
         button->setGeometry(200, 10, 100, 28);
         button->setFont(normal);
         // The value label gives way to the button beside it.
@@ -352,16 +345,16 @@ void TabView::addValueDisplay(Parameter& parameter, QGroupBox* frame) {
 }
 
 void TabView::addInfoField(const Parameter& parameter, QGroupBox* frame, const std::string& text) {
-    auto* edit = new QLineEdit(latin1(text), frame);
+    auto* edit = new QLineEdit(latin1Text(text), frame);
     edit->setGeometry(10, 20, EditWidth, EditHeight);
     edit->setEnabled(false);
     edit->setProperty(ExitCheckProperty, false);
-    tagControl(edit, parameter.id(), latin1(parameter.name()));
+    tagControl(edit, parameter.id(), latin1Text(parameter.name()));
 }
 
 void TabView::addPulseOutputBox(Parameter& pulseWidth, QGroupBox* frame, QLineEdit* edit, QLabel* label) {
     frame->setFixedSize(FrameFull, 90);
-    frame->setTitle(latin1(pulseWidth.name()));
+    frame->setTitle(latin1Text(pulseWidth.name()));
     if (Parameter* frequency = find("PULSEFREQ"))
         addChoiceButtons(*frequency, frame);
     edit->move(100, 62);
@@ -376,7 +369,7 @@ void TabView::addPulseOutputBox(Parameter& pulseWidth, QGroupBox* frame, QLineEd
     maxFrequency_ = PageRules::MaximumFrequency(pulseWidth.intValue());
     QLabel* maximum = newLabel({}, frame, valueLeft, 54, "PULSEFREQ");
     maximum->setAccessibleName("Maximum frequency");
-    maximum->setText(latin1(DataController::FloatText(maxFrequency_, 2)) + " Hz");
+    maximum->setText(latin1Text(DataController::FloatText(maxFrequency_, 2)) + " Hz");
     maximum->adjustSize();
 }
 
@@ -444,7 +437,7 @@ QDate storedDate(const std::string& text) {
 
 void TabView::addDeviceClock(const Parameter& parameter, QGroupBox* frame) {
     const bool connected = sessionMode_ == 2;
-    const QString accessible = latin1(parameter.name());
+    const QString accessible = latin1Text(parameter.name());
     if (parameter.id() == "NZLTIME") {
         newFrameButton("btnTimeDevCurr", "Write current time", frame, 8)->setEnabled(connected);
         auto* picker = new QTimeEdit(storedTime(PageText::TimeText(parameter.intValue()), "HH:mm:ss"), frame);
@@ -470,7 +463,7 @@ void TabView::addDeviceClock(const Parameter& parameter, QGroupBox* frame) {
 
 void TabView::addLogClock(const Parameter& parameter, QGroupBox* frame) {
     const bool connected = sessionMode_ == 2;
-    const QString accessible = latin1(parameter.name());
+    const QString accessible = latin1Text(parameter.name());
     if (parameter.id() == "LOGTIME") {
         newFrameButton("btnTimeLogCurr", "Write current time", frame, 8)->setEnabled(connected);
         auto* picker = new QTimeEdit(storedTime(PageText::TimeText(parameter.intValue()), "HH:mm:ss"), frame);
@@ -499,7 +492,7 @@ void TabView::addDailyClock(const Parameter& parameter, QGroupBox* frame) {
     auto* picker = new QTimeEdit(storedTime(PageText::DailyTimeText(parameter.intValue()), "HH:mm"), frame);
     picker->setDisplayFormat("HH:mm");
     picker->setGeometry(8, 20, 100, 20);
-    tagControl(picker, parameter.id(), latin1(parameter.name()));
+    tagControl(picker, parameter.id(), latin1Text(parameter.name()));
     connect(picker, &QTimeEdit::timeChanged, this, [this, picker] { onControlChange(picker); });
 }
 
@@ -552,12 +545,12 @@ void TabView::addLinearizationRow(int row, Parameter& frequency, Parameter* mFac
     newLabel(QString::number(row), box, 12, top + 6);
     addLinearizationEdit(frequency, box, 60, top + 4, false);
     if (frequency.hasTexts())
-        newLabel(latin1(frequency.displayText()), box, 360, top + 6, frequency.id());
+        newLabel(latin1Text(frequency.displayText()), box, 360, top + 6, frequency.id());
     if (!mFactor)
         return;
     addLinearizationEdit(*mFactor, box, 200, top + 4, true);
     if (mFactor->hasTexts())
-        newLabel(latin1(mFactor->displayText()), box, 500, top + 6, mFactor->id());
+        newLabel(latin1Text(mFactor->displayText()), box, 500, top + 6, mFactor->id());
 }
 
 QLineEdit* TabView::addLinearizationEdit(Parameter& parameter, QWidget* box, int left, int top,
@@ -647,18 +640,18 @@ int64_t TabView::intValueOf(const std::string& id, int64_t missing) const {
 }
 
 void TabView::showMessage(const std::string& text) const {
-    MessageBoxes::instance().ask(latin1(text), "Tessaline", MessageBoxes::Ok, MessageBoxes::NoIcon);
+    MessageBoxes::instance().ask(latin1Text(text), "Tessaline", MessageBoxes::Ok, MessageBoxes::NoIcon);
 }
 
 void TabView::showError(const std::string& text) const {
-    MessageBoxes::instance().ask(latin1(text), "Tessaline", MessageBoxes::Ok, MessageBoxes::Error);
+    MessageBoxes::instance().ask(latin1Text(text), "Tessaline", MessageBoxes::Ok, MessageBoxes::Error);
 }
 
 QString TabView::shownText(const Parameter& parameter) {
     if (parameter.isTextKind())
-        return latin1(parameter.textValue());
+        return latin1Text(parameter.textValue());
     if (parameter.isFloatKind())
-        return latin1(DataController::FloatText(parameter.floatValue(), parameter.decimals()));
+        return latin1Text(DataController::FloatText(parameter.floatValue(), parameter.decimals()));
     return QString::number(parameter.intValue());
 }
 
@@ -670,7 +663,7 @@ bool TabView::storeEdit(QLineEdit* edit) {
     // what it holds, or merely looking at a page would round the device's values.
     if (programmatic_ > 0 && edit->text() == shownText(*parameter))
         return true;
-    std::string text = bytes(edit->text());
+    std::string text = latin1Bytes(edit->text());
     if (parameter->isTextKind()) {
         parameter->setTextValue(text);
         return true;
@@ -881,7 +874,7 @@ bool TabView::clampEntry(QLineEdit* edit, const std::string& id) {
     if (!(contractHour || signedRate || kFactor || pulseWidth || atLeastOne || address || delay))
         return true;
     std::string error;
-    std::optional<int32_t> entered = PageText::ReadInteger(bytes(edit->text()), error);
+    std::optional<int32_t> entered = PageText::ReadInteger(latin1Bytes(edit->text()), error);
     if (!entered) {
         showError(error);
         return false;
@@ -928,7 +921,7 @@ bool TabView::checkAddressClash(QLineEdit* edit, const std::string& id) {
         return true;
     const std::string other = id == "COMADDRESS" ? "COMADDLEGACY" : "COMADDRESS";
     std::string error;
-    std::optional<int32_t> entered = PageText::ReadInteger(bytes(edit->text()), error);
+    std::optional<int32_t> entered = PageText::ReadInteger(latin1Bytes(edit->text()), error);
     if (!entered || !find(other) || *entered != intValueOf(other))
         return true;
     showMessage("Com Address and Legacy Address must have different values.");
@@ -1003,9 +996,9 @@ void TabView::updateLabels() {
         const std::string hint = hintOf(label);
         if (hint == "PULSEFREQ") {
             maxFrequency_ = PageRules::MaximumFrequency(intValueOf("PULSEWIDTH"));
-            label->setText(latin1(DataController::FloatText(maxFrequency_, 2)) + " Hz");
+            label->setText(latin1Text(DataController::FloatText(maxFrequency_, 2)) + " Hz");
         } else if (const Parameter* p = hint.empty() ? nullptr : find(hint); p && !p->hidden()) {
-            label->setText(latin1(p->displayText()));
+            label->setText(latin1Text(p->displayText()));
         }
         if (label->width() < label->sizeHint().width())
             label->adjustSize();
@@ -1128,7 +1121,7 @@ void TabView::clearTotal(const QString& totalId) {
                                      MessageBoxes::Warning) != MessageBoxes::Yes)
         return;
     std::string message;
-    session_.ClearTotal(totalId.isEmpty() ? "ALLTOTALS" : bytes(totalId), message);
+    session_.ClearTotal(totalId.isEmpty() ? "ALLTOTALS" : latin1Bytes(totalId), message);
     if (!message.empty())
         showMessage(message);
 }
