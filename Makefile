@@ -6,7 +6,7 @@ DEMO_BUILD  ?= build/release
 JOBS        ?= $(shell nproc)
 
 DEBIAN_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
-                   libudev-dev libmodbus-dev qt6-base-dev libgl-dev fonts-dejavu-core
+                   libudev-dev libmodbus-dev locales qt6-base-dev libgl-dev fonts-dejavu-core
 
 FUZZ_BUILD   ?= build/fuzz
 FUZZ_SECONDS ?= 40
@@ -20,6 +20,7 @@ TSAN_FILTER  ?= Modthread*:HeadlessBus*:ModbusPeer*:SerialPort*:FaultSoak*:AutoR
 
 deps:
 	@scripts/install-deps $(DEBIAN_PACKAGES)
+	@scripts/install-locale de_DE.UTF-8
 
 # Sanitized build (address, undefined) with every test.
 test: deps
