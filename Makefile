@@ -15,6 +15,11 @@ FUZZ_TARGETS := fuzz_response fuzz_slave_session fuzz_load_model fuzz_load_confi
 TSAN_BUILD   ?= build/tsan
 # The suites where the worker thread and the calling thread meet.
 TSAN_FILTER  ?= Modthread*:HeadlessBus*:ModbusPeer*:SerialPort*:FaultSoak*:AutoResetEvent*
+# The Qt programs where the worker meets the GUI thread: the hooks, the component, the log reader and
+# the main window against the simulated device.
+TSAN_QT_TESTS := gui/gui_QtUiHooksTest gui/gui_ModbusTest gui/gui_LogdataTest \
+                 mainwindow/mainwindow_ConfigformDeviceTest
+TSAN_ENV     := TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan-qt.supp"
 
 .PHONY: deps test test-core build demo format clean fuzz tsan
 
@@ -43,11 +48,12 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(FUZZ_TARGETS)
 	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-# The worker's tests under ThreadSanitizer, without Qt; run by hand, never part of `make test`.
+# The worker's and the component's tests under ThreadSanitizer; run by hand, never part of `make test`.
+# scripts/run-tsan fails when a test fails or the checker reports anything.
 tsan: deps
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_TSAN=ON -DTESSALINE_GUI=OFF
-	cmake --build $(TSAN_BUILD) -j$(JOBS) --target core_tests
-	TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1" $(TSAN_BUILD)/tests/core_tests --gtest_filter='$(TSAN_FILTER)'
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target core_tests tessaline-devsim $(notdir $(TSAN_QT_TESTS))
+	$(TSAN_ENV) scripts/run-tsan $(TSAN_BUILD)/tests '$(TSAN_FILTER)' $(TSAN_QT_TESTS)
 
 # The three programs only; the tests are built by `make test`.
 build: deps

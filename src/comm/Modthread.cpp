@@ -45,7 +45,7 @@ int bitsPerCharacter(const platform::LineSettings& line) {
 } // namespace
 
 TModThread::TModThread(UiHooks& ui) : ui_(ui) {
-    refreshStatusTexts(PortClosed);
+    refreshStatusTexts();
     worker_ = std::thread([this] { Run(); });
 }
 
@@ -315,7 +315,7 @@ void TModThread::stateChanged(TLinkState state) {
     waitAllowed_ = state == PortClosed || state == Idle;
     if (!waitAllowed_)
         WakeEvent.set();
-    refreshStatusTexts(state);
+    refreshStatusTexts();
     ui_.wake();
     bool handled;
     {
@@ -338,8 +338,11 @@ void TModThread::runStatusChangeHandler() {
         handler();
 }
 
-void TModThread::refreshStatusTexts(TLinkState state) {
+// The texts follow the state as it is now, not the state of the change that called: the worker's
+// refresh for a change may run after the user-interface thread has moved the link on.
+void TModThread::refreshStatusTexts() {
     std::lock_guard lock(statusMutex_);
+    const TLinkState state = linkState_;
     tryText_ = std::to_string(tryCount_);
     switch (state) {
     case PortClosed:

@@ -181,7 +181,7 @@ private:
     void traceChanged();
     bool moveState(TLinkState from, TLinkState to);
     void stateChanged(TLinkState state);
-    void refreshStatusTexts(TLinkState state);
+    void refreshStatusTexts();
     void runStatusChangeHandler();
     void showErrorFromWorker(const std::string& title, const std::string& text);
 

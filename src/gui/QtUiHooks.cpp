@@ -3,21 +3,17 @@
 #include "gui/MessageBoxes.h"
 
 #include <QCoreApplication>
-#include <QEvent>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimerEvent>
 
 #include <algorithm>
 #include <chrono>
 
-namespace {
-
-// Posted by wake(): its only purpose is to end the event loop's wait.
-const QEvent::Type WakeEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-} // namespace
-
-QtUiHooks::QtUiHooks() = default;
+QtUiHooks::QtUiHooks() {
+    auto* notifier = new QSocketNotifier(static_cast<qintptr>(signal_.fd()), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &QtUiHooks::onSignalled);
+}
 
 QtUiHooks::~QtUiHooks() {
     std::lock_guard lock(handover_->mutex);
@@ -48,12 +44,19 @@ void QtUiHooks::pump(int maxWaitMs) {
 }
 
 void QtUiHooks::pumpHandoverOnly(int maxWaitMs) {
-    std::vector<std::shared_ptr<Task>> tasks;
     {
         std::unique_lock lock(handover_->mutex);
         handover_->changed.wait_for(lock, std::chrono::milliseconds(maxWaitMs),
                                     [&] { return handover_->woken || !handover_->pending.empty(); });
         handover_->woken = false;
+    }
+    runPendingTasks();
+}
+
+void QtUiHooks::runPendingTasks() {
+    std::vector<std::shared_ptr<Task>> tasks;
+    {
+        std::lock_guard lock(handover_->mutex);
         tasks = handover_->pending;
     }
     for (const auto& task : tasks)
@@ -61,20 +64,18 @@ void QtUiHooks::pumpHandoverOnly(int maxWaitMs) {
 }
 
 void QtUiHooks::wake() {
-    {
-        std::lock_guard lock(handover_->mutex);
-        handover_->woken = true;
-    }
+    std::lock_guard lock(handover_->mutex);
+    handover_->woken = true;
     handover_->changed.notify_all();
     woken_ = true;
-    // One wake-up event in the queue is enough however often the worker calls.
-    if (!wakePosted_.exchange(true))
-        QCoreApplication::postEvent(this, new QEvent(WakeEventType));
+    // The counter wakes the event loop out of its wait however often the worker calls.
+    if (!handover_->closing)
+        signal_.signal();
 }
 
-void QtUiHooks::customEvent(QEvent* event) {
-    if (event->type() == WakeEventType)
-        wakePosted_ = false;
+void QtUiHooks::onSignalled() {
+    signal_.drain();
+    runPendingTasks();
 }
 
 void QtUiHooks::timerEvent(QTimerEvent*) {}
@@ -87,26 +88,23 @@ void QtUiHooks::runOnUiThread(const std::function<void()>& task) {
     const std::shared_ptr<Handover> handover = handover_;
     auto queued = std::make_shared<Task>();
     queued->run = task;
-    {
-        std::lock_guard lock(handover->mutex);
-        if (handover->closing)
-            return;
-        handover->pending.push_back(queued);
-    }
-    handover->changed.notify_all();
-    // Queued on this object: the task is dropped, and the waiter released, if the object goes first.
-    QMetaObject::invokeMethod(
-        this, [handover, queued] { runTask(handover, queued); }, Qt::QueuedConnection);
     std::unique_lock lock(handover->mutex);
+    if (handover->closing)
+        return;
+    handover->pending.push_back(queued);
+    handover->changed.notify_all();
+    signal_.signal();
     handover->changed.wait(lock, [&] { return queued->done; });
 }
 
-// Runs on the GUI thread only, so a task is never run twice: once done, its queued call finds it so.
+// Runs on the GUI thread only. A task may show a dialog whose event loop signals again: started, it
+// is never run a second time.
 void QtUiHooks::runTask(const std::shared_ptr<Handover>& handover, const std::shared_ptr<Task>& task) {
     {
         std::lock_guard lock(handover->mutex);
-        if (task->done)
+        if (task->started || task->done)
             return;
+        task->started = true;
     }
     task->run();
     std::lock_guard lock(handover->mutex);

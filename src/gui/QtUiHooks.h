@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/UiHooks.h"
+#include "platform/EventFd.h"
 
 #include <QObject>
 
@@ -13,7 +14,10 @@
 
 // The bus worker's view of the Qt user-interface thread. The waiting thread sleeps in the event loop
 // until the worker wakes it or an event arrives, so a transaction costs no processor while the window
-// keeps repainting; work the worker hands over runs as a blocking queued call on the GUI thread.
+// keeps repainting; work the worker hands over runs as a blocking call on the GUI thread.
+// Nothing the worker hands over travels through Qt's event queue: it sits in the hand-over under its
+// mutex, and an event counter watched by the GUI thread's event loop only says that something is
+// there. So every meeting of the two threads is one a thread checker sees.
 // Construct it on the GUI thread; it must outlive the workers that use it.
 class QtUiHooks : public QObject, public UiHooks {
     Q_OBJECT
@@ -33,12 +37,12 @@ public:
     void showError(const std::string& title, const std::string& text) override;
 
 protected:
-    void customEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
     struct Task {
         std::function<void()> run;
+        bool started = false;
         bool done = false;
     };
     // Shared with the waiting workers, so one released by the destructor never touches a freed mutex.
@@ -53,10 +57,14 @@ private:
 
     bool onUiThread() const;
     void pumpHandoverOnly(int maxWaitMs);
+    void onSignalled();
+    void runPendingTasks();
     static void runTask(const std::shared_ptr<Handover>& handover, const std::shared_ptr<Task>& task);
 
-    std::atomic<bool> wakePosted_ = false;
     std::atomic<bool> woken_ = false;
     bool teardown_ = false;
     std::shared_ptr<Handover> handover_ = std::make_shared<Handover>();
+    // Signalled by wake() and runOnUiThread() with the hand-over's mutex held, so never after the
+    // destructor has let the workers go.
+    platform::EventFd signal_;
 };

@@ -2,11 +2,11 @@
 // transactions against the simulated device, the settings file and the bus setters.
 #include "GuiFixture.h"
 
-#include "gui/Modbus.h"
-#include "gui/Modconfig.h"
 #include "comm/Modthread.h"
 #include "engine/Datacontrollerclass.h"
 #include "gui/ImageList.h"
+#include "gui/Modbus.h"
+#include "gui/Modconfig.h"
 #include "gui/NumberField.h"
 #include "gui/StatusPanel.h"
 #include "model/Stringhelperclass.h"
@@ -74,6 +74,7 @@ struct Sample {
     QString state;
     QString result;
     QColor led;
+    TLinkState link;
 };
 
 } // namespace
@@ -188,13 +189,16 @@ void ModbusTest::lastResultKeptDuringTransaction() {
     QList<Sample> samples;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        samples.push_back(
-            {bus.panelText(TModbus::PanelState), bus.panelText(TModbus::PanelResult), station.led()});
+        samples.push_back({bus.panelText(TModbus::PanelState), bus.panelText(TModbus::PanelResult),
+                           station.led(), bus.ModThread()->LinkState()});
     });
     sampler.start(20);
     QCOMPARE(bus.ReadValue(value, 1, 2, UnknownRegister), 2);
     sampler.stop();
 
+    // Once the reply is in (Received) the state reads "Idle" and the LED takes the colour of the
+    // result so far: a sample that lands there, before the caller takes the reply, is past the wait.
+    samples.removeIf([](const Sample& sample) { return sample.link == Received; });
     QVERIFY2(samples.size() >= 5, "the window did not keep running during the transaction");
     for (const Sample& sample : samples) {
         QCOMPARE(sample.result, QString("Last Result: Success"));

@@ -102,10 +102,11 @@ void QtUiHooksTest::runOnUiThreadWaitsForGuiThread() {
 
 void QtUiHooksTest::destroyedHooksReleaseWaitingWorker() {
     auto hooks = std::make_unique<QtUiHooks>();
+    QtUiHooks* const used = hooks.get();
     std::atomic<bool> returned = false;
     std::atomic<bool> ran = false;
     std::thread worker([&] {
-        hooks->runOnUiThread([&] { ran = true; });
+        used->runOnUiThread([&] { ran = true; });
         returned = true;
     });
     QThread::msleep(200);
