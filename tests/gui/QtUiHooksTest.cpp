@@ -29,6 +29,7 @@ private slots:
     void pumpSleepsUntilWoken();
     void pumpRunsTimersAndPostedWork();
     void runOnUiThreadWaitsForGuiThread();
+    void taskWithItsOwnEventLoopRunsOnce();
     void destroyedHooksReleaseWaitingWorker();
     void errorsGoThroughMessageBoxes();
 };
@@ -98,6 +99,38 @@ void QtUiHooksTest::runOnUiThreadWaitsForGuiThread() {
     // On the GUI thread itself the task runs at once.
     hooks.runOnUiThread([&] { value = 7; });
     QCOMPARE(value, 7);
+}
+
+// A task that opens a dialog runs an event loop of its own; another worker's hand-over arriving
+// meanwhile is run there, and the task itself is not run a second time.
+void QtUiHooksTest::taskWithItsOwnEventLoopRunsOnce() {
+    QtUiHooks hooks;
+    std::atomic<int> dialogRuns = 0;
+    std::atomic<int> otherRuns = 0;
+    std::atomic<int> returned = 0;
+    std::thread other;
+    std::thread first([&] {
+        hooks.runOnUiThread([&] {
+            ++dialogRuns;
+            other = std::thread([&] {
+                hooks.runOnUiThread([&] { ++otherRuns; });
+                ++returned;
+            });
+            QElapsedTimer wall;
+            wall.start();
+            while (otherRuns == 0 && wall.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        });
+        ++returned;
+    });
+    QElapsedTimer wall;
+    wall.start();
+    while (returned < 2 && wall.elapsed() < 10000)
+        hooks.pump(50);
+    first.join();
+    other.join();
+    QCOMPARE(dialogRuns.load(), 1);
+    QCOMPARE(otherRuns.load(), 1);
 }
 
 void QtUiHooksTest::destroyedHooksReleaseWaitingWorker() {
