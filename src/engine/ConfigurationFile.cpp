@@ -239,7 +239,11 @@ void ConfigurationFile::LoadPageValues(const platform::IniFile& file) {
             if (!present)
                 missingValues_.push_back(id);
             if (parameter->isTextKind()) {
-                parameter->setTextValue(file.readString(section, id, parameter->defaultText()));
+                // A text is held as the file can hold it: a control character (a lone CR inside a
+                // line) loads as the space it would be saved as, and blanks that gives at an end go
+                // as a reader drops them.
+                const std::string text = oneLine(file.readString(section, id, parameter->defaultText()));
+                parameter->setTextValue(std::string(platform::IniFile::trimmed(text)));
             } else if (parameter->isFloatKind()) {
                 const std::string text = file.readString(section, id, FloatText(parameter->defaultFloat()));
                 const auto value = FloatValue(text);

@@ -239,6 +239,10 @@ bool IniFile::save() {
     return writeFileAtomically(path_, contents, &errorText_);
 }
 
+std::string_view IniFile::trimmed(std::string_view text) {
+    return platform::trimmed(text);
+}
+
 bool IniFile::writePrivateProfileString(const std::filesystem::path& path, std::string_view section,
                                         std::string_view key, std::string_view value) {
     IniFile file(path);

@@ -44,6 +44,9 @@ public:
     bool save();
 
     // The Windows call: updates one key of the file on disk at once.
+    // A name or value as the reader gives it: blanks (space, tab, CR) removed at both ends.
+    static std::string_view trimmed(std::string_view text);
+
     static bool writePrivateProfileString(const std::filesystem::path& path, std::string_view section,
                                           std::string_view key, std::string_view value);
 

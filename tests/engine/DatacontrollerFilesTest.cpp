@@ -381,6 +381,12 @@ TEST_F(ConfigurationFileTest, ControlCharactersOfATextNeverBreakTheFile) {
     EXPECT_EQ(fresh.device.modelCode(), "K327AB");
     ASSERT_TRUE(loadFile("texts.kxc")) << error;
     EXPECT_EQ(parameter("TAG").textValue(), "[OTHERS]  MODEL=N119BT X");
+
+    // Control characters inside a line of a hand-edited file load as the spaces they would be saved
+    // as, without blanks at the ends, so a load, a save and a load again give the same text.
+    dir.write("cr.kxc", "[MODEL]\r\nID=K327AB_030700\r\n[SETUP]\r\nTAG= x y\r  z\r\x01\r\n");
+    ASSERT_TRUE(loadFile("cr.kxc")) << error;
+    EXPECT_EQ(parameter("TAG").textValue(), "x y   z");
 }
 
 // A number its register cannot hold would reach the device cut: like a text that is no number, it
