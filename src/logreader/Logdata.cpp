@@ -157,8 +157,8 @@ void TLogdataForm::btnSaveClick() {
         return;
     std::string error;
     if (!readout_.save(path.toStdString(), error)) {
-        boxes.ask(QString::fromStdString(error), "Logdata - save to file...", MessageBoxes::Ok,
-                  MessageBoxes::Error);
+        boxes.ask("Unable to save log data.\r\n" + QString::fromStdString(error), "Logdata - save to file...",
+                  MessageBoxes::Ok, MessageBoxes::Error);
         return;
     }
     saveFileName_ = path;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <vector>
 
 // Stands in for the system calls while it lives: a queued fault makes the next call of its kind fail
 // with that error number instead of running, and writes can be held to a few bytes each. Every other
@@ -58,3 +59,12 @@ private:
     // Declared last: in use only while everything above exists.
     Override inUse_{*this};
 };
+
+// The ways saving a file fails on a real system: the folder refuses the new file, the disk fills up
+// under the write or the sync, the sync meets a failing disk, the rename is refused. Each fails the
+// first call of its kind, which in a save is the one on the new file.
+struct SaveFault {
+    InjectedFaults::Call call;
+    int error;
+};
+const std::vector<SaveFault>& saveFaults();

@@ -1,4 +1,4 @@
-#include "InjectedFaults.h"
+#include "support/InjectedFaults.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -75,4 +75,13 @@ int InjectedFaults::fsync(int fd) {
 
 int InjectedFaults::rename(const char* from, const char* to) {
     return faulted(Call::Rename) ? -1 : SystemCalls::rename(from, to);
+}
+
+const std::vector<SaveFault>& saveFaults() {
+    using Call = InjectedFaults::Call;
+    static const std::vector<SaveFault> faults = {
+        {Call::Open, EACCES}, {Call::Write, ENOSPC}, {Call::Fsync, ENOSPC},
+        {Call::Fsync, EIO},   {Call::Rename, EROFS},
+    };
+    return faults;
 }
