@@ -32,9 +32,9 @@ std::string TempDir::read(const std::string& relative) const {
     return text.str();
 }
 
-std::vector<std::string> TempDir::names(const std::string& relative) const {
+std::vector<std::string> TempDir::namesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_ / relative))
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;

@@ -17,7 +17,11 @@ public:
     std::filesystem::path write(const std::string& relative, const std::string& contents) const;
     std::string read(const std::string& relative) const;
     // The names in a folder below this one ("" for this one), sorted: what a save left behind.
-    std::vector<std::string> names(const std::string& relative = {}) const;
+    std::vector<std::string> names(const std::string& relative = {}) const {
+        return namesIn(path_ / relative);
+    }
+    // The names in any folder, sorted.
+    static std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 private:
     std::filesystem::path path_;
