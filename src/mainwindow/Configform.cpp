@@ -501,6 +501,10 @@ bool TEConfigForm::loadDefaultConfiguration() {
         // that a file it could not create was loaded.
         if (!session_.SaveConfiguration(path.string(), "="))
             return false;
+    } else if (!platform::IniFile(path).errorText().empty()) {
+        // Loaded, a file that cannot be read would give every value as missing, not as its default.
+        session_.LoadDefaults();
+        return false;
     }
     std::string errorText;
     return session_.LoadConfiguration(path.string(), true, sessionState_ != 0, errorText);

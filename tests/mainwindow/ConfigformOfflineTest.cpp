@@ -31,6 +31,14 @@ std::string fileText(const std::filesystem::path& path) {
     return text.str();
 }
 
+// Whether a save left a temporary file of its own in the folder.
+bool temporaryLeftIn(const std::filesystem::path& folder) {
+    for (const std::string& name : TempDir::namesIn(folder))
+        if (name.find(".tmp-") != std::string::npos)
+            return true;
+    return false;
+}
+
 QStringList items(QComboBox* box) {
     QStringList all;
     for (int i = 0; i < box->count(); ++i)
@@ -54,7 +62,7 @@ private slots:
     void saveLoadAndExport();
     void savedConnectedNameProposed();
     void failedSavesKeepTheOldFilesAndSaySo();
-    void aDefaultFileThatCannotBeCreatedIsNotLoaded();
+    void aDefaultFileThatCannotBeCreatedOrReadIsNotLoaded();
     void failedSettingsSaveAtCloseIsShown();
 };
 
@@ -309,31 +317,36 @@ void ConfigformOfflineTest::failedSavesKeepTheOldFilesAndSaySo() {
         QVERIFY2(fileText(defaults) == oldDefaults, qPrintable(reason));
         QVERIFY2(w->unsavedChanges(), qPrintable(reason));
     }
-    for (const std::string& name : TempDir::namesIn(fixture.appDir()))
-        QVERIFY2(name.find(".tmp-") == std::string::npos, name.c_str());
+    QVERIFY(!temporaryLeftIn(fixture.appDir()));
 }
 
-// The session has the definitions' defaults all the same, but "Default Config." must not report a
-// default file loaded that could not even be created.
-void ConfigformOfflineTest::aDefaultFileThatCannotBeCreatedIsNotLoaded() {
+// A default file that cannot be created, or one that cannot be read: the session has the
+// definitions' defaults all the same, but "Default Config." must not report a file loaded.
+void ConfigformOfflineTest::aDefaultFileThatCannotBeCreatedOrReadIsNotLoaded() {
     WindowFixture fixture;
     auto w = fixture.open();
     enterOffline(*w, "K115FC", {"EG"}, "030701");
     const auto defaults = w->defaultConfigurationPath();
-    std::filesystem::remove(defaults);
-    w->session().parametersById.at("EGPRESSMAX")->setFloatValue(7);
+    Parameter& pressure = *w->session().parametersById.at("EGPRESSMAX");
+    QVERIFY(pressure.defaultFloat() != 0);
 
-    InjectedFaults faults;
-    faults.onlyThisThread();
-    faults.failNext(InjectedFaults::Call::Write, ENOSPC);
-    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
-    w->btnLoadDefaultConfig->click();
-    QCOMPARE(fixture.boxes.texts().last(), QString("Unable to load default configuration for this model."));
-    QVERIFY(!std::filesystem::exists(defaults));
-    QCOMPARE(w->session().parametersById.at("EGPRESSMAX")->floatValue(),
-             w->session().parametersById.at("EGPRESSMAX")->defaultFloat());
-    for (const std::string& name : TempDir::namesIn(fixture.appDir()))
-        QVERIFY2(name.find(".tmp-") == std::string::npos, name.c_str());
+    for (const bool unreadable : {false, true}) {
+        std::filesystem::remove(defaults);
+        // A folder in its place reads as a file that cannot be read, for the superuser too.
+        if (unreadable)
+            std::filesystem::create_directory(defaults);
+        pressure.setFloatValue(7);
+        InjectedFaults faults;
+        faults.onlyThisThread();
+        faults.failNext(InjectedFaults::Call::Write, ENOSPC);
+        fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+        w->btnLoadDefaultConfig->click();
+        QCOMPARE(fixture.boxes.texts().last(),
+                 QString("Unable to load default configuration for this model."));
+        QCOMPARE(std::filesystem::is_directory(defaults), unreadable);
+        QCOMPARE(pressure.floatValue(), pressure.defaultFloat());
+        QVERIFY(!temporaryLeftIn(fixture.appDir()));
+    }
 }
 
 // The port settings are saved when the window closes: a save that fails is shown with the file and
@@ -356,8 +369,7 @@ void ConfigformOfflineTest::failedSettingsSaveAtCloseIsShown() {
                  QString::fromStdString(settings.string() + ": " + platform::errorText(ENOSPC)));
     QCOMPARE(fixture.boxes.shown[0].icon, MessageBoxes::Error);
     QCOMPARE(fileText(settings), old);
-    for (const std::string& name : TempDir::namesIn(fixture.appDir()))
-        QVERIFY2(name.find(".tmp-") == std::string::npos, name.c_str());
+    QVERIFY(!temporaryLeftIn(fixture.appDir()));
 }
 
 QTEST_MAIN(ConfigformOfflineTest)
