@@ -151,7 +151,8 @@ private slots:
     }
 
     // The readout exists only in the window: a failed save says why, keeps the file it would have
-    // replaced and leaves the readout unsaved, so that closing still asks.
+    // replaced and leaves the readout unsaved, so that closing still asks, and stays open when the
+    // save it asked for fails.
     void aFailedSaveKeepsTheOldFileAndTheReadoutUnsaved() {
         Station station;
         QVERIFY(station.open());
@@ -175,6 +176,19 @@ private slots:
             QCOMPARE(station.files.names(), std::vector<std::string>{"daily.csv"});
             QVERIFY(form.notSaved());
         }
+
+        // Closing asks to save first: when that save fails, the window stays with its readout.
+        station.boxes.answers = {MessageBoxes::Yes};
+        station.boxes.files = {QString::fromStdString(file.string())};
+        {
+            InjectedFaults faults;
+            faults.onlyThisThread();
+            faults.failNext(InjectedFaults::Call::Write, ENOSPC);
+            QVERIFY(!form.close());
+        }
+        QVERIFY(form.isVisible());
+        QVERIFY(station.boxes.shown.last().text.startsWith("Unable to save log data.\r\n"));
+        QCOMPARE(fileText(file), std::string("yesterday's readout\r\n"));
         station.boxes.answers = {MessageBoxes::No};
         QVERIFY(form.close());
         QCOMPARE(station.boxes.shown.last().text, NotSaved);
