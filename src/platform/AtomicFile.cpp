@@ -102,8 +102,7 @@ struct TemporaryFile {
 
 // The rename reaches the disk only with the folder's entries: until then a power cut may bring back
 // the old file after the user was told the save succeeded. A file system that cannot sync a folder
-// (EINVAL) keeps its entries by other means.
-// 0, or the error number.
+// (EINVAL) keeps its entries by other means. 0, or the error number.
 int syncFolder(const fs::path& target) {
     FileDescriptor fd(sys::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd)

@@ -11,9 +11,9 @@ namespace platform {
 // temporary file is renamed over the target (a link is followed to the file it names) and the
 // folder's new entry reaches the disk too. An existing file keeps its permissions. A write that fails
 // before the rename leaves the target untouched; every failure keeps the system's reason, for the
-// message that tells the user why the save failed. What is not a regular file (a
-// device node, a FIFO, a terminal) is never replaced. Temporary files of the target that a save
-// killed before its rename left behind are removed by the next write.
+// message that tells the user why the save failed. What is not a regular file (a device node, a
+// FIFO, a terminal) is never replaced. Temporary files of the target that a save killed before its
+// rename left behind are removed by the next write.
 class AtomicFile {
 public:
     explicit AtomicFile(std::filesystem::path path);
