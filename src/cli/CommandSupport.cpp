@@ -54,17 +54,17 @@ bool saveConfiguration(DataController& session, const std::string& path) {
     return true;
 }
 
-std::string unableToSave(const std::string& path, const std::string& why) {
+std::string unableToSave(const std::string& path, const std::string& why, const std::string& what) {
     const std::string prefix = path + ": ";
     const std::string reason = why.starts_with(prefix) ? why.substr(prefix.size()) : why;
-    return "Unable to save configuration to " + path + ": " + reason + ".";
+    return "Unable to save " + what + " to " + path + ": " + reason + ".";
 }
 
-bool outputWritable(const std::string& path) {
+bool outputWritable(const std::string& path, const std::string& what) {
     std::string why;
     if (platform::canReplaceFile(path, &why))
         return true;
-    std::cerr << unableToSave(path, why) << "\n";
+    std::cerr << unableToSave(path, why, what) << "\n";
     return false;
 }
 

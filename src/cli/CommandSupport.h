@@ -27,11 +27,12 @@ std::string separatorFor(const std::string& path);
 // Saves the session in the format OUT's extension selects and says how it went; false when the file
 // could not be written.
 bool saveConfiguration(DataController& session, const std::string& path);
-// "Unable to save configuration to <path>: <reason>." from a reason that may begin with the path.
-std::string unableToSave(const std::string& path, const std::string& why);
-// Whether a save to path could succeed (the folder is there, the target is a regular file or none);
-// prints why not.
-bool outputWritable(const std::string& path);
+// "Unable to save <what> to <path>: <reason>." from a reason that may begin with the path.
+std::string unableToSave(const std::string& path, const std::string& why,
+                         const std::string& what = "configuration");
+// Whether a save of <what> to path could succeed (the folder is there and may be written, the target
+// is a regular file or none); prints why not.
+bool outputWritable(const std::string& path, const std::string& what = "configuration");
 // Names every value the last LoadConfiguration found invalid ("Invalid value: KEY=TEXT") and every
 // key the file lacked ("Missing, default taken: KEY") on standard error. False when a value was
 // invalid, or when a key was missing and missingIsAnError.

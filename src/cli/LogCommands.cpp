@@ -17,6 +17,7 @@
 namespace {
 
 const char* const kCommand = "logs";
+const char* const kLogData = "log data";
 
 // "Reading record n of m" on standard error: on a terminal one line that overwrites itself, elsewhere
 // a line for each record.
@@ -61,7 +62,7 @@ int readList(LogReadout& readout, ProgressLines& progress, const std::vector<std
     progress.finish();
     std::string error;
     if (!readout.save(out, error)) {
-        std::cerr << error << "\n";
+        std::cerr << unableToSave(out, error, kLogData) << "\n";
         return ExitFailure;
     }
     std::cerr << readout.lines().back() << "\n";
@@ -85,6 +86,10 @@ int runLogs(const std::vector<std::string>& arguments) {
         reportUsageError("Give either --lists or --list NAME|INDEX OUT.", kCommand);
         return ExitUsage;
     }
+
+    // Known before the device is read, not after the whole readout.
+    if (list && !outputWritable(args.positionals()[0], kLogData))
+        return ExitFailure;
 
     HeadlessUi ui;
     ui.setErrorHandler([](const std::string& title, const std::string& text) {

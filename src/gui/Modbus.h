@@ -86,7 +86,8 @@ public:
     void LoadSettings(const platform::IniFile& file);
     void LoadSettings(const std::filesystem::path& path);
     void SaveSettings(platform::IniFile& file) const;
-    // False, with the reason in errorText, when the file cannot be written.
+    // False, with "<path>: <reason>" in errorText, when the file cannot be written, or cannot be read
+    // (it is then left as it is).
     bool SaveSettings(const std::filesystem::path& path, std::string& errorText) const;
 
     // ---- Panels ----

@@ -666,11 +666,17 @@ void TModConfigForm::btnSaveClick() {
     QString name = configRegistry_;
     name.replace('\\', '_').replace('/', '_');
     platform::IniFile store(platform::settingsFile().parent_path() / (name.toStdString() + ".ini"));
-    SaveSettings(store);
-    if (!store.save())
-        MessageBoxes::instance().ask(QString::fromStdString(store.errorText()), windowTitle(),
-                                     MessageBoxes::Ok, MessageBoxes::Error);
+    // A store that could not be read is left as it is rather than rewritten with our keys only.
+    if (store.errorText().empty())
+        SaveSettings(store);
+    if (!store.errorText().empty() || !store.save())
+        MessageBoxes::instance().ask(settingsNotSavedText(store.errorText()), windowTitle(), MessageBoxes::Ok,
+                                     MessageBoxes::Error);
     hide();
+}
+
+QString TModConfigForm::settingsNotSavedText(const std::string& errorText) {
+    return "Unable to save the port settings.\r\n" + QString::fromStdString(errorText);
 }
 
 void TModConfigForm::btnCloseClick() {

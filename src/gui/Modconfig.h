@@ -102,6 +102,8 @@ public:
     // The section "Modbus" of a settings file: reading applies each key through its setter.
     void LoadSettings(const platform::IniFile& file);
     void SaveSettings(platform::IniFile& file) const;
+    // What the user is told when the settings could not be saved; errorText is "<path>: <reason>".
+    static QString settingsNotSavedText(const std::string& errorText);
 
     // Looks at the ports of this computer again and rebuilds the list.
     void RefreshPortList();

@@ -150,19 +150,24 @@ void TLogdataForm::runReadout() {
 }
 
 void TLogdataForm::btnSaveClick() {
+    saveReadout();
+}
+
+bool TLogdataForm::saveReadout() {
     MessageBoxes& boxes = MessageBoxes::instance();
     const QString path = boxes.saveFile(
         {"Logdata - save to file...", "Comma separated (*.csv);;Any file (*.*)", "csv", saveFileName_});
     if (path.isEmpty())
-        return;
+        return true;
     std::string error;
     if (!readout_.save(path.toStdString(), error)) {
-        boxes.ask(QString::fromStdString(error), "Logdata - save to file...", MessageBoxes::Ok,
-                  MessageBoxes::Error);
-        return;
+        boxes.ask("Unable to save log data.\r\n" + QString::fromStdString(error), "Logdata - save to file...",
+                  MessageBoxes::Ok, MessageBoxes::Error);
+        return false;
     }
     saveFileName_ = path;
     notSaved_ = false;
+    return true;
 }
 
 void TLogdataForm::btnSpeedClick() {
@@ -201,15 +206,14 @@ bool TLogdataForm::FormCloseQuery() {
     if (readout_.reading())
         return boxes.ask("This will cancel the reading operation. Do you wish to proceed?", "Cancel reading",
                          MessageBoxes::Yes | MessageBoxes::No, MessageBoxes::Question) == MessageBoxes::Yes;
-    if (!busy_ && notSaved_)
-        askToSave();
-    return true;
+    // A readout whose save failed would be gone with the window.
+    return busy_ || !notSaved_ || askToSave();
 }
 
-void TLogdataForm::askToSave() {
-    if (MessageBoxes::instance().ask(kNotSavedText, kNotSavedCaption, MessageBoxes::Yes | MessageBoxes::No,
-                                     MessageBoxes::Error) == MessageBoxes::Yes)
-        btnSaveClick();
+bool TLogdataForm::askToSave() {
+    return MessageBoxes::instance().ask(kNotSavedText, kNotSavedCaption, MessageBoxes::Yes | MessageBoxes::No,
+                                        MessageBoxes::Error) != MessageBoxes::Yes ||
+           saveReadout();
 }
 
 void TLogdataForm::FormClose() {

@@ -68,7 +68,12 @@ private:
     void runReadout();
     bool FormCloseQuery();
     void FormClose();
-    void askToSave();
+    // Asks whether to save the readout first; false when the user wanted it saved and the file could
+    // not be written, so that the window stays with the readout.
+    bool askToSave();
+    // Runs the save dialog and writes the readout to the file chosen; false when that write failed
+    // (the user has been told why), true when it succeeded or the dialog was cancelled.
+    bool saveReadout();
 
     // LogReadout::Observer
     void textCleared() override;

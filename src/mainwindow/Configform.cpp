@@ -331,7 +331,8 @@ void TEConfigForm::showEvent(QShowEvent* event) {
 void TEConfigForm::closeEvent(QCloseEvent* event) {
     std::string errorText;
     if (!modbus->SaveSettings(settingsPath_, errorText))
-        ask(latin1Text(errorText), "Tessaline", MessageBoxes::Ok, MessageBoxes::Error);
+        ask(TModConfigForm::settingsNotSavedText(errorText), "Tessaline", MessageBoxes::Ok,
+            MessageBoxes::Error);
     debugSheetTimer.stop();
     QMainWindow::closeEvent(event);
 }
@@ -496,7 +497,14 @@ bool TEConfigForm::loadDefaultConfiguration() {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         session_.LoadDefaults();
-        session_.SaveConfiguration(path.string(), "=");
+        // The session has the definitions' defaults all the same; "Default Config." must not say
+        // that a file it could not create was loaded.
+        if (!session_.SaveConfiguration(path.string(), "="))
+            return false;
+    } else if (!platform::IniFile(path).errorText().empty()) {
+        // Loaded, a file that cannot be read would give every value as missing, not as its default.
+        session_.LoadDefaults();
+        return false;
     }
     std::string errorText;
     return session_.LoadConfiguration(path.string(), true, sessionState_ != 0, errorText);

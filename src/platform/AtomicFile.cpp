@@ -26,6 +26,10 @@ fs::path finalTarget(const fs::path& path) {
     return ec ? path : resolved;
 }
 
+fs::path folderOf(const fs::path& target) {
+    return target.parent_path().empty() ? fs::path(".") : target.parent_path();
+}
+
 std::string temporaryPrefix(const fs::path& target) {
     return "." + target.filename().string() + ".tmp-";
 }
@@ -60,9 +64,8 @@ bool processGone(long pid) {
 // killed): those of a process that no longer runs are removed. A save under way keeps its own.
 void removeStaleTemporaries(const fs::path& target) {
     const std::string prefix = temporaryPrefix(target);
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (!name.starts_with(prefix))
             continue;
@@ -96,6 +99,17 @@ struct TemporaryFile {
     // False when the last writes did not reach the file (errno set).
     bool close() { return !fd || sys::close(fd.release()) == 0; }
 };
+
+// The rename reaches the disk only with the folder's entries: until then a power cut may bring back
+// the old file after the user was told the save succeeded. A file system that cannot sync a folder
+// (EINVAL) keeps its entries by other means. 0, or the error number.
+int syncFolder(const fs::path& target) {
+    FileDescriptor fd(sys::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        return errno;
+    const int error = sys::fsync(fd.get()) == 0 ? 0 : errno;
+    return error == EINVAL ? 0 : error;
+}
 
 } // namespace
 
@@ -131,7 +145,7 @@ bool AtomicFile::canWrite() {
     } else if (errno != ENOENT) {
         return fail(errno);
     }
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const fs::path folder = folderOf(target);
     struct stat folderStatus {};
     if (::stat(folder.c_str(), &folderStatus) != 0)
         return fail(errno);
@@ -163,7 +177,8 @@ bool AtomicFile::write(std::string_view contents) {
     if (sys::rename(temporary.path.c_str(), target.c_str()) != 0)
         return fail(errno);
     temporary.path.clear();
-    return true;
+    const int error = syncFolder(target);
+    return error == 0 || fail(error);
 }
 
 bool canReplaceFile(const fs::path& path, std::string* errorText) {

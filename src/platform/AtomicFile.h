@@ -7,12 +7,13 @@
 namespace platform {
 
 // Replaces a file's contents so that a reader sees either the old file or the whole new one, never
-// a truncated file: the bytes go to a temporary file in the same folder, reach the disk, and the
-// temporary file is renamed over the target (a link is followed to the file it names). An existing
-// file keeps its permissions. A failed write leaves the target untouched and keeps the system's
-// reason, for the message that tells the user why the save failed. What is not a regular file (a
-// device node, a FIFO, a terminal) is never replaced. Temporary files of the target that a save
-// killed before its rename left behind are removed by the next write.
+// a truncated file: the bytes go to a temporary file in the same folder, reach the disk, the
+// temporary file is renamed over the target (a link is followed to the file it names) and the
+// folder's new entry reaches the disk too. An existing file keeps its permissions. A write that fails
+// before the rename leaves the target untouched; every failure keeps the system's reason, for the
+// message that tells the user why the save failed. What is not a regular file (a device node, a
+// FIFO, a terminal) is never replaced. Temporary files of the target that a save killed before its
+// rename left behind are removed by the next write.
 class AtomicFile {
 public:
     explicit AtomicFile(std::filesystem::path path);

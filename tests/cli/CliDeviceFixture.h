@@ -123,16 +123,17 @@ inline std::vector<std::pair<std::string, size_t>> progressRuns(const Progress& 
 // The command-line tool on the demo models, with its error logs in a folder of the test's own.
 class CliDeviceTest : public ::testing::Test {
 protected:
-    CommandResult cli(std::vector<std::string> arguments) const {
+    // With a file size limit, the tool writes no file longer than that (see runCommand).
+    CommandResult cli(std::vector<std::string> arguments, long fileSizeLimit = 0) const {
         arguments.insert(arguments.begin(), {"--cfg-dir", TESSALINE_DATA_DIR});
-        return runCommand(TESSALINE_CLI_PATH, arguments);
+        return runCommand(TESSALINE_CLI_PATH, arguments, {}, 0, fileSizeLimit);
     }
 
     // A command on the device, with the connection options in front of the command's own arguments.
     CommandResult onDevice(const DevsimProcess& devsim, const std::string& command,
-                           std::vector<std::string> arguments = {}) const {
+                           std::vector<std::string> arguments = {}, long fileSizeLimit = 0) const {
         arguments.insert(arguments.begin(), {command, "--port", devsim.ptyPath()});
-        return cli(arguments);
+        return cli(arguments, fileSizeLimit);
     }
 
     std::string path(const std::string& name) const { return (files.path() / name).string(); }

@@ -139,19 +139,33 @@ TEST_F(FileCommandsTest, OfflineOfAModelWithoutFiles) {
     }
 }
 
+// A missing folder, or a disk that takes no more (a file size limit stands in for it): the message
+// names the file and the system's reason, and a file that was there stays as it was.
 TEST_F(FileCommandsTest, AFileThatCannotBeWrittenIsAFailure) {
-    const std::string out = path("no-such-folder/o.kxc");
-    const CommandResult offline = cli({"offline", "--model", "K115FC", "--version", "030701", out});
-    EXPECT_EQ(offline.exitCode, 1);
-    // The message names the file and the system's reason.
-    const std::string why = "Unable to save configuration to " + out + ": No such file or directory.\n";
-    EXPECT_EQ(offline.err, why);
-
     ASSERT_EQ(cli({"offline", "--model", "K115FC", "--version", "030701", path("in.kxc")}).exitCode, 0);
-    const CommandResult convert = cli({"convert", path("in.kxc"), out});
-    EXPECT_EQ(convert.exitCode, 1);
-    EXPECT_EQ(convert.err, why);
+    std::filesystem::create_directory(path("full"));
+    const std::string old = "[MODEL]\r\nID=K115FC_030701\r\n";
+    std::ofstream(path("full/o.kxc"), std::ios::binary) << old;
+    const struct {
+        std::string out;
+        long fileSizeLimit;
+        std::string reason;
+    } cases[] = {{path("no-such-folder/o.kxc"), 0, "No such file or directory"},
+                 {path("full/o.kxc"), 512, "File too large"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string why = "Unable to save configuration to " + c.out + ": " + c.reason + ".\n";
+        const CommandResult offline =
+            cli({"offline", "--model", "K115FC", "--version", "030701", c.out}, c.fileSizeLimit);
+        EXPECT_EQ(offline.exitCode, 1);
+        EXPECT_EQ(offline.err, why);
+        const CommandResult convert = cli({"convert", path("in.kxc"), c.out}, c.fileSizeLimit);
+        EXPECT_EQ(convert.exitCode, 1);
+        EXPECT_EQ(convert.err, why);
+    }
     EXPECT_FALSE(std::filesystem::exists(path("no-such-folder")));
+    EXPECT_EQ(fileText(path("full/o.kxc")), old);
+    EXPECT_EQ(files.names("full"), std::vector<std::string>{"o.kxc"});
 }
 
 TEST_F(FileCommandsTest, ConvertCarriesEveryValueOfAnOfflineFile) {

@@ -68,6 +68,27 @@ TEST_F(LogCommandsTest, ExitsWithOneWhenTheReadoutFailsAndStillWritesTheFile) {
     }
 }
 
+// A folder that is not there is known before the readout; a disk that takes no more (a file size
+// limit stands in for it) after it: the file that was there stays as it was.
+TEST_F(LogCommandsTest, AFileThatCannotBeWrittenIsAFailureWithTheSystemsReason) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, logDevice());
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const std::string missing = path("no-such-folder/daily.csv");
+    const CommandResult early = onDevice(devsim, "logs", {"--list", "Daily log", missing});
+    EXPECT_EQ(early.exitCode, 1);
+    EXPECT_EQ(early.err, "Unable to save log data to " + missing + ": No such file or directory.\n");
+
+    std::ofstream(path("daily.csv"), std::ios::binary) << "yesterday's readout\r\n";
+    const CommandResult full = onDevice(devsim, "logs", {"--list", "Daily log", path("daily.csv")}, 400);
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_NE(full.err.find("Reading record 7 of 7\n"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find("Unable to save log data to " + path("daily.csv") + ": File too large.\n"),
+              std::string::npos)
+        << full.err;
+    EXPECT_EQ(fileText(path("daily.csv")), "yesterday's readout\r\n");
+    EXPECT_EQ(files.names(), std::vector<std::string>{"daily.csv"});
+}
+
 TEST_F(LogCommandsTest, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"logs"},

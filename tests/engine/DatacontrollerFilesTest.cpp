@@ -1,6 +1,8 @@
 #include "engine/Datacontrollerclass.h"
 #include "model/Stringhelperclass.h"
 #include "platform/AppPaths.h"
+#include "platform/ErrorText.h"
+#include "support/InjectedFaults.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +111,40 @@ TEST_F(ConfigurationFileTest, SeparatorOfTheExports) {
 TEST_F(ConfigurationFileTest, SaveFailureIsReportedAndLeavesNoFile) {
     EXPECT_FALSE(session.SaveConfiguration(path("missing/out.kxc"), "="));
     EXPECT_FALSE(std::filesystem::exists(path("missing")));
+}
+
+// A configuration, an export and a model's default file are all one save: whatever fails, the old
+// file stays as it was, nothing of the attempt is left, and the caller learns the system's reason.
+TEST_F(ConfigurationFileTest, AFailedSaveKeepsTheOldFileAndSaysWhy) {
+    const std::string old = "[MODEL]\r\nID=K327AB_030700\r\n";
+    for (const SaveFault& fault : saveFaults()) {
+        SCOPED_TRACE(platform::errorText(fault.error));
+        TempDir files;
+        const auto file = files.write("plant.kxc", old);
+        InjectedFaults faults;
+        faults.failNext(fault.call, fault.error);
+        std::string why;
+        EXPECT_FALSE(session.SaveConfiguration(file.string(), "=", &why));
+        EXPECT_EQ(why, file.string() + ": " + platform::errorText(fault.error));
+        EXPECT_EQ(files.read("plant.kxc"), old);
+        EXPECT_EQ(files.names(), std::vector<std::string>{"plant.kxc"});
+    }
+}
+
+// The superuser may write anywhere, so this holds for other users only.
+TEST_F(ConfigurationFileTest, AFolderThatMayNotBeWrittenIsAFailure) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes to any folder";
+    TempDir files;
+    const auto file = files.write("locked/plant.kxc", "old\r\n");
+    ASSERT_EQ(::chmod(file.parent_path().c_str(), 0555), 0);
+    std::string why;
+    EXPECT_FALSE(session.SaveConfiguration(file.string(), "=", &why));
+    EXPECT_FALSE(session.SaveConfiguration((file.parent_path() / "new.kxc").string(), "=", &why));
+    ::chmod(file.parent_path().c_str(), 0755);
+    EXPECT_EQ(why, (file.parent_path() / "new.kxc").string() + ": " + platform::errorText(EACCES));
+    EXPECT_EQ(files.read("locked/plant.kxc"), "old\r\n");
+    EXPECT_EQ(files.names("locked"), std::vector<std::string>{"plant.kxc"});
 }
 
 TEST_F(ConfigurationFileTest, ValuesRoundTrip) {

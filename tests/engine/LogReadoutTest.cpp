@@ -1,6 +1,8 @@
 // The log readout against the simulated device's log lists: the readout text and file, the pointer
 // walk with its repeats, the limits that end a readout, cancelling, and the bus's tries.
 #include "engine/LogReadout.h"
+#include "platform/ErrorText.h"
+#include "support/InjectedFaults.h"
 #include "support/SimBus.h"
 #include "support/TempDir.h"
 
@@ -103,6 +105,23 @@ TEST_F(LogReadoutTest, AListIsSavedAsTheExpectedFile) {
     EXPECT_EQ(requestsAt(LogReadout::kFirst), 1u);
     EXPECT_EQ(requestsAt(LogReadout::kUp), 7u);
     EXPECT_EQ(requestsAt(LogReadout::kCurrent), 0u);
+}
+
+// The readout is in the device's memory no longer: a file it replaces must survive a failed save.
+TEST_F(LogReadoutTest, AFailedSaveKeepsTheOldFileAndSaysWhy) {
+    ASSERT_TRUE(readout->run("Daily log", kDaily));
+    for (const SaveFault& fault : saveFaults()) {
+        SCOPED_TRACE(platform::errorText(fault.error));
+        TempDir folder;
+        const auto file = folder.write("daily.csv", "yesterday's readout\r\n");
+        InjectedFaults faults;
+        faults.failNext(fault.call, fault.error);
+        std::string error;
+        EXPECT_FALSE(readout->save(file, error));
+        EXPECT_EQ(error, file.string() + ": " + platform::errorText(fault.error));
+        EXPECT_EQ(folder.read("daily.csv"), "yesterday's readout\r\n");
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"daily.csv"});
+    }
 }
 
 TEST_F(LogReadoutTest, AnEmptyListYieldsOneRecordLine) {

@@ -6,6 +6,8 @@
 #include "gui/Modconfig.h"
 #include "logreader/Logdata.h"
 #include "logreader/RegisterReaderPanel.h"
+#include "platform/ErrorText.h"
+#include "support/InjectedFaults.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -146,6 +148,50 @@ private slots:
         QVERIFY(form.close());
         // Saved: no question.
         QCOMPARE(station.boxes.shown.size(), 0);
+    }
+
+    // The readout exists only in the window: a failed save says why, keeps the file it would have
+    // replaced and leaves the readout unsaved, so that closing still asks, and stays open when the
+    // save it asked for fails.
+    void aFailedSaveKeepsTheOldFileAndTheReadoutUnsaved() {
+        Station station;
+        QVERIFY(station.open());
+        TLogdataForm& form = *station.form;
+        station.select("Daily log");
+        form.btnReadDataClick();
+        const auto file = station.files.write("daily.csv", "yesterday's readout\r\n");
+        for (const SaveFault& fault : saveFaults()) {
+            const std::string reason = platform::errorText(fault.error);
+            station.boxes.files = {QString::fromStdString(file.string())};
+            InjectedFaults faults;
+            faults.onlyThisThread();
+            faults.failNext(fault.call, fault.error);
+            form.btnSaveClick();
+            QVERIFY2(faults.calls(fault.call) == 1, reason.c_str());
+            QCOMPARE(station.boxes.shown.last().text,
+                     QString::fromStdString("Unable to save log data.\r\n" + file.string() + ": " + reason));
+            QCOMPARE(station.boxes.shown.last().caption, QString("Logdata - save to file..."));
+            QCOMPARE(station.boxes.shown.last().icon, MessageBoxes::Error);
+            QCOMPARE(fileText(file), std::string("yesterday's readout\r\n"));
+            QCOMPARE(station.files.names(), std::vector<std::string>{"daily.csv"});
+            QVERIFY(form.notSaved());
+        }
+
+        // Closing asks to save first: when that save fails, the window stays with its readout.
+        station.boxes.answers = {MessageBoxes::Yes};
+        station.boxes.files = {QString::fromStdString(file.string())};
+        {
+            InjectedFaults faults;
+            faults.onlyThisThread();
+            faults.failNext(InjectedFaults::Call::Write, ENOSPC);
+            QVERIFY(!form.close());
+        }
+        QVERIFY(form.isVisible());
+        QVERIFY(station.boxes.shown.last().text.startsWith("Unable to save log data.\r\n"));
+        QCOMPARE(fileText(file), std::string("yesterday's readout\r\n"));
+        station.boxes.answers = {MessageBoxes::No};
+        QVERIFY(form.close());
+        QCOMPARE(station.boxes.shown.last().text, NotSaved);
     }
 
     void asksToSaveBeforeReadingAgainAndBeforeClosing() {

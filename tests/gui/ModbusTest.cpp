@@ -29,7 +29,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +98,7 @@ private slots:
     void settingsLoadOpensPort();
     void settingsIgnoredWhileLocked();
     void settingsSave();
+    void settingsThatCannotBeReadAreNotOverwritten();
     void busSetters();
     void autoPortOpensFirstPort();
     void workerMovesToAnotherComponent();
@@ -486,6 +489,23 @@ void ModbusTest::settingsIgnoredWhileLocked() {
     QCOMPARE(worker.Tries(), 3);
     QCOMPARE(worker.SpeedIndex(), 3);
     QCOMPARE(station.bus->BusAddress(), uint8_t(9));
+}
+
+// Rewritten from what could not be read, the file would keep nothing but the component's keys.
+void ModbusTest::settingsThatCannotBeReadAreNotOverwritten() {
+    if (::geteuid() == 0)
+        QSKIP("the superuser reads every file");
+    PortsFolder ports;
+    TempDir folder;
+    const std::string old = "[Other]\r\nKey=1\r\n[Modbus]\r\nSpeed=1200\r\n";
+    const auto file = folder.write("tool.ini", old);
+    QCOMPARE(::chmod(file.c_str(), 0200), 0);
+    Station station;
+    std::string error;
+    QVERIFY(!station.bus->SaveSettings(file, error));
+    QCOMPARE(error, file.string() + ": Permission denied");
+    ::chmod(file.c_str(), 0600);
+    QCOMPARE(folder.read("tool.ini"), old);
 }
 
 void ModbusTest::settingsSave() {

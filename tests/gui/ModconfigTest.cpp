@@ -2,11 +2,14 @@
 // port list following simulated devices that come and go.
 #include "GuiFixture.h"
 
-#include "gui/Modconfig.h"
 #include "comm/Modthread.h"
+#include "gui/Modconfig.h"
 #include "gui/NumberField.h"
 #include "gui/PortComboBox.h"
 #include "gui/QtUiHooks.h"
+#include "platform/AppPaths.h"
+#include "platform/ErrorText.h"
+#include "support/InjectedFaults.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -50,6 +53,7 @@ class ModconfigTest : public QObject {
 private slots:
     void controlsAndInitialValues();
     void statusWithoutWorker();
+    void saveWritesTheStoreOrSaysWhy();
     void setters_data();
     void setters();
     void equalValueChangesNothing();
@@ -125,6 +129,37 @@ void ModconfigTest::statusWithoutWorker() {
     form.btnConnectClick();
     QCOMPARE(form.ddSpeed->currentIndex(), 1);
     QCOMPARE(form.statusText(), QString("Status: No Modbus thread"));
+}
+
+// "&Save" writes the settings to the store named by the registry key; a save that fails says why
+// and leaves the store as it was.
+void ModconfigTest::saveWritesTheStoreOrSaysWhy() {
+    PortsFolder ports;
+    TempDir appDir;
+    ScopedEnv appDirEnv("TESSALINE_APP_DIR", appDir.path().string());
+    ScriptedMessageBoxes boxes;
+    TModConfigForm form(nullptr, nullptr, platform::PortMonitor::Source::Rescan);
+    form.setConfigRegistry("Software\\Tessaline\\Modbus");
+    const auto store = platform::settingsFile().parent_path() / "Software_Tessaline_Modbus.ini";
+    form.SetSpeedIndex(1);
+    form.btnSaveClick();
+    QCOMPARE(boxes.shown.size(), 0);
+    const std::string saved = appDir.read(store.filename().string());
+    QVERIFY2(saved.find("Speed=" + form.ddSpeed->currentText().toStdString() + "\r\n") != std::string::npos,
+             saved.c_str());
+
+    form.SetSpeedIndex(2);
+    InjectedFaults faults;
+    faults.onlyThisThread();
+    faults.failNext(InjectedFaults::Call::Write, ENOSPC);
+    form.btnSaveClick();
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].text,
+             QString::fromStdString("Unable to save the port settings.\r\n" + store.string() + ": " +
+                                    platform::errorText(ENOSPC)));
+    QCOMPARE(boxes.shown[0].icon, MessageBoxes::Error);
+    QCOMPARE(appDir.read(store.filename().string()), saved);
+    QCOMPARE(appDir.names(), std::vector<std::string>{store.filename().string()});
 }
 
 void ModconfigTest::setters_data() {

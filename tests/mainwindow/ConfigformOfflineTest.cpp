@@ -5,7 +5,10 @@
 #include "WindowFixture.h"
 
 #include "pages/Tabviewclass.h"
+#include "platform/AppPaths.h"
+#include "platform/ErrorText.h"
 #include "shell/Saveform.h"
+#include "support/InjectedFaults.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +29,14 @@ std::string fileText(const std::filesystem::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Whether a save left a temporary file of its own in the folder.
+bool temporaryLeftIn(const std::filesystem::path& folder) {
+    for (const std::string& name : TempDir::namesIn(folder))
+        if (name.find(".tmp-") != std::string::npos)
+            return true;
+    return false;
 }
 
 QStringList items(QComboBox* box) {
@@ -50,6 +61,9 @@ private slots:
     void defaultConfigurationPerOptions();
     void saveLoadAndExport();
     void savedConnectedNameProposed();
+    void failedSavesKeepTheOldFilesAndSaySo();
+    void aDefaultFileThatCannotBeCreatedOrReadIsNotLoaded();
+    void failedSettingsSaveAtCloseIsShown();
 };
 
 // The precondition of the locale checks: the program really runs with a decimal comma.
@@ -252,6 +266,110 @@ void ConfigformOfflineTest::savedConnectedNameProposed() {
     w->btnSaveConfiguration->click();
     w->saveForm()->btnSave->click();
     QCOMPARE(fixture.boxes.fileDialogs.last().fileName, QString("s-n0001234"));
+}
+
+// Whatever fails under a save (see saveFaults), the file it would replace stays byte for byte, no
+// temporary file is left, the window says the save failed and the changes still count as unsaved.
+void ConfigformOfflineTest::failedSavesKeepTheOldFilesAndSaySo() {
+    WindowFixture fixture;
+    TempDir files;
+    auto w = fixture.open();
+    w->show();
+    enterOffline(*w, "K115FC", {"EG"}, "030701");
+    TabView* pressure = pageView(*w, 23);
+    w->pcMainPageControl->setCurrentWidget(pressure);
+    typeAndLeave(editOf(pressure, "EGPRESSMAX"), "0.5");
+    QVERIFY(w->unsavedChanges());
+    const auto defaults = w->defaultConfigurationPath();
+    const std::string oldDefaults = fileText(defaults);
+    const std::string old = "[MODEL]\r\nID=K115FC-EG_030701\r\n";
+
+    for (const SaveFault& fault : saveFaults()) {
+        const QString reason = QString::fromStdString(platform::errorText(fault.error));
+        for (const char* suffix : {"kxc", "csv", "txt"}) {
+            const auto file = files.write(std::string("plant.") + suffix, old);
+            fixture.boxes.files = {QString::fromStdString(file.string())};
+            InjectedFaults faults;
+            faults.onlyThisThread();
+            faults.failNext(fault.call, fault.error);
+            w->btnSaveConfiguration->click();
+            TSaveExportForm* form = w->saveForm();
+            (suffix == std::string("csv")   ? form->rbExportCSV
+             : suffix == std::string("txt") ? form->rbExportTXT
+                                            : form->rbSaveKXC)
+                ->click();
+            form->btnSave->click();
+            const QString where = reason + " on ." + suffix;
+            QVERIFY2(faults.calls(fault.call) == 1, qPrintable(where));
+            QVERIFY2(fixture.boxes.texts().last() == "Unable to save configuration.", qPrintable(where));
+            QVERIFY2(fileText(file) == old, qPrintable(where));
+            QVERIFY2(w->unsavedChanges(), qPrintable(where));
+        }
+        QCOMPARE(files.names(), (std::vector<std::string>{"plant.csv", "plant.kxc", "plant.txt"}));
+
+        InjectedFaults faults;
+        faults.onlyThisThread();
+        faults.failNext(fault.call, fault.error);
+        fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+        w->btnSaveDefaultConfig->click();
+        QVERIFY2(fixture.boxes.texts().last() == "Unable to save default configuration for this model.",
+                 qPrintable(reason));
+        QVERIFY2(fileText(defaults) == oldDefaults, qPrintable(reason));
+        QVERIFY2(w->unsavedChanges(), qPrintable(reason));
+    }
+    QVERIFY(!temporaryLeftIn(fixture.appDir()));
+}
+
+// A default file that cannot be created, or one that cannot be read: the session has the
+// definitions' defaults all the same, but "Default Config." must not report a file loaded.
+void ConfigformOfflineTest::aDefaultFileThatCannotBeCreatedOrReadIsNotLoaded() {
+    WindowFixture fixture;
+    auto w = fixture.open();
+    enterOffline(*w, "K115FC", {"EG"}, "030701");
+    const auto defaults = w->defaultConfigurationPath();
+    Parameter& pressure = *w->session().parametersById.at("EGPRESSMAX");
+    QVERIFY(pressure.defaultFloat() != 0);
+
+    for (const bool unreadable : {false, true}) {
+        std::filesystem::remove(defaults);
+        // A folder in its place reads as a file that cannot be read, for the superuser too.
+        if (unreadable)
+            std::filesystem::create_directory(defaults);
+        pressure.setFloatValue(7);
+        InjectedFaults faults;
+        faults.onlyThisThread();
+        faults.failNext(InjectedFaults::Call::Write, ENOSPC);
+        fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+        w->btnLoadDefaultConfig->click();
+        QCOMPARE(fixture.boxes.texts().last(),
+                 QString("Unable to load default configuration for this model."));
+        QCOMPARE(std::filesystem::is_directory(defaults), unreadable);
+        QCOMPARE(pressure.floatValue(), pressure.defaultFloat());
+        QVERIFY(!temporaryLeftIn(fixture.appDir()));
+    }
+}
+
+// The port settings are saved when the window closes: a save that fails is shown with the file and
+// the reason, and leaves the settings file as it was.
+void ConfigformOfflineTest::failedSettingsSaveAtCloseIsShown() {
+    WindowFixture fixture;
+    const auto settings = platform::settingsFile();
+    const std::string old = "[Modbus]\r\nRetries=5\r\n";
+    std::ofstream(settings, std::ios::binary) << old;
+    auto w = fixture.open();
+    w->show();
+    InjectedFaults faults;
+    faults.onlyThisThread();
+    faults.failNext(InjectedFaults::Call::Fsync, ENOSPC);
+    fixture.boxes.shown.clear();
+    w->close();
+    QCOMPARE(fixture.boxes.shown.size(), 1);
+    QCOMPARE(fixture.boxes.shown[0].text,
+             "Unable to save the port settings.\r\n" +
+                 QString::fromStdString(settings.string() + ": " + platform::errorText(ENOSPC)));
+    QCOMPARE(fixture.boxes.shown[0].icon, MessageBoxes::Error);
+    QCOMPARE(fileText(settings), old);
+    QVERIFY(!temporaryLeftIn(fixture.appDir()));
 }
 
 QTEST_MAIN(ConfigformOfflineTest)

@@ -1,6 +1,6 @@
 #include "platform/AtomicFile.h"
-#include "InjectedFaults.h"
 #include "platform/ErrorText.h"
+#include "support/InjectedFaults.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -9,23 +9,11 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::vector<std::string> namesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-} // namespace
 
 TEST(AtomicFile, ShorterContentsReplaceTheWholeFile) {
     TempDir dir;
@@ -33,7 +21,7 @@ TEST(AtomicFile, ShorterContentsReplaceTheWholeFile) {
     std::string error;
     ASSERT_TRUE(platform::writeFileAtomically(path, "short\r\n", &error)) << error;
     EXPECT_EQ(dir.read("a.kxc"), "short\r\n");
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.kxc"});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"a.kxc"});
 }
 
 TEST(AtomicFile, FailedRenameLeavesTargetAndNoTemporaryFile) {
@@ -43,7 +31,7 @@ TEST(AtomicFile, FailedRenameLeavesTargetAndNoTemporaryFile) {
     std::string error;
     EXPECT_FALSE(platform::writeFileAtomically(dir.path() / "busy", "x", &error));
     EXPECT_NE(error.find("busy: "), std::string::npos) << error;
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"busy"});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"busy"});
     EXPECT_EQ(dir.read("busy/inside"), "kept");
 }
 
@@ -59,7 +47,7 @@ TEST(AtomicFile, InterruptedAndShortWritesStillSaveTheWholeContents) {
     ASSERT_TRUE(file.write(contents)) << file.errorText();
     EXPECT_EQ(file.error(), 0);
     EXPECT_EQ(dir.read("a.kxc"), contents);
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.kxc"});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"a.kxc"});
 }
 
 TEST(AtomicFile, AFailedSaveKeepsTheSystemsReasonAndTheOldFile) {
@@ -69,8 +57,9 @@ TEST(AtomicFile, AFailedSaveKeepsTheSystemsReasonAndTheOldFile) {
         int error;
     };
     const Case cases[] = {
-        {Call::Open, EACCES}, {Call::Write, ENOSPC}, {Call::Write, EIO},
-        {Call::Fsync, EIO},   {Call::Close, EDQUOT}, {Call::Rename, EXDEV},
+        {Call::Open, EACCES},  {Call::Open, EROFS},   {Call::Write, ENOSPC},
+        {Call::Write, EIO},    {Call::Fsync, ENOSPC}, {Call::Fsync, EIO},
+        {Call::Close, EDQUOT}, {Call::Rename, EXDEV}, {Call::Rename, EACCES},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(platform::errorText(c.error));
@@ -84,7 +73,7 @@ TEST(AtomicFile, AFailedSaveKeepsTheSystemsReasonAndTheOldFile) {
         EXPECT_EQ(file.reason(), platform::errorText(c.error));
         EXPECT_EQ(file.errorText(), path.string() + ": " + platform::errorText(c.error));
         EXPECT_EQ(dir.read("a.kxc"), "old\r\n");
-        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.kxc"});
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"a.kxc"});
     }
 }
 
@@ -103,33 +92,91 @@ TEST(AtomicFile, AFolderThatIsNotThereGivesItsReasonThroughBothInterfaces) {
 
 namespace {
 
-// Renames nothing: the process dies where the new file is on disk under its temporary name and the
-// rename has not yet happened, as a killed program or a power cut leaves it.
-class DieBeforeRename : public platform::SystemCalls {
+// Where a save's process dies, as a killed program or a power cut leaves it.
+enum class DeathAt { HalfWritten, Fsync, Rename, FolderSync };
+
+class DieAt : public platform::SystemCalls {
 public:
-    int rename(const char*, const char*) override {
-        ::raise(SIGKILL);
-        return -1;
+    explicit DieAt(DeathAt at) : at_(at) {}
+    ssize_t write(int fd, const void* data, size_t size) override {
+        if (at_ == DeathAt::HalfWritten) {
+            SystemCalls::write(fd, data, size / 2);
+            ::raise(SIGKILL);
+        }
+        return SystemCalls::write(fd, data, size);
     }
+    int fsync(int fd) override {
+        // The first sync is the file's, the second the folder's after the rename.
+        if ((at_ == DeathAt::Fsync && fsyncs_ == 0) || (at_ == DeathAt::FolderSync && fsyncs_ == 1))
+            ::raise(SIGKILL);
+        ++fsyncs_;
+        return SystemCalls::fsync(fd);
+    }
+    int rename(const char* from, const char* to) override {
+        if (at_ == DeathAt::Rename)
+            ::raise(SIGKILL);
+        return SystemCalls::rename(from, to);
+    }
+
+private:
+    DeathAt at_;
+    int fsyncs_ = 0;
 };
 
 } // namespace
 
-TEST(AtomicFile, AProcessKilledBetweenWriteAndRenameLeavesTheOldFileWhole) {
-    TempDir dir;
-    const auto path = dir.write("settings.ini", "[Modbus]\r\nPort=3\r\n");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        DieBeforeRename dying;
-        platform::SystemCalls::Override inUse(dying);
-        platform::AtomicFile(path).write(std::string(100000, 'x'));
-        ::_exit(0);
+// Killed anywhere, a save leaves the old file or the whole new one; the next save clears what the
+// dead one left behind.
+TEST(AtomicFile, AProcessKilledAnywhereInASaveLeavesAWholeFile) {
+    const std::string old = "[Modbus]\r\nPort=3\r\n";
+    const std::string replacement(100000, 'x');
+    const struct {
+        DeathAt at;
+        bool renamed;
+    } cases[] = {{DeathAt::HalfWritten, false},
+                 {DeathAt::Fsync, false},
+                 {DeathAt::Rename, false},
+                 {DeathAt::FolderSync, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.at));
+        TempDir dir;
+        const auto path = dir.write("settings.ini", old);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            DieAt dying(c.at);
+            platform::SystemCalls::Override inUse(dying);
+            platform::AtomicFile(path).write(replacement);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child died in the save";
+        EXPECT_EQ(dir.read("settings.ini"), c.renamed ? replacement : old);
+        std::string error;
+        ASSERT_TRUE(platform::writeFileAtomically(path, "next", &error)) << error;
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"settings.ini"});
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child died at the rename";
-    EXPECT_EQ(dir.read("settings.ini"), "[Modbus]\r\nPort=3\r\n");
+}
+
+// After the rename the new file is in place, but until the folder is synced a power cut may bring
+// the old one back: a failed sync is no success. A file system that cannot sync folders is no failure.
+TEST(AtomicFile, TheFoldersSyncDecidesTheResult) {
+    using Call = InjectedFaults::Call;
+    for (const int error : {EIO, EINVAL}) {
+        SCOPED_TRACE(platform::errorText(error));
+        TempDir dir;
+        const auto path = dir.write("a.kxc", "old\r\n");
+        InjectedFaults faults;
+        faults.failNext(Call::Fsync, 0);
+        faults.failNext(Call::Fsync, error);
+        platform::AtomicFile file(path);
+        EXPECT_EQ(file.write("new\r\n"), error == EINVAL);
+        EXPECT_EQ(file.error(), error == EINVAL ? 0 : error);
+        EXPECT_EQ(faults.calls(Call::Fsync), 2);
+        EXPECT_EQ(dir.read("a.kxc"), "new\r\n");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"a.kxc"});
+    }
 }
 
 // Renamed over, a FIFO, a device node or a terminal would become a plain file.
@@ -149,7 +196,7 @@ TEST(AtomicFile, WhatIsNoRegularFileIsNeverReplaced) {
     EXPECT_FALSE(platform::canReplaceFile(dir.path() / "no-folder" / "a.kxc", &error));
     EXPECT_EQ(error, (dir.path() / "no-folder" / "a.kxc").string() + ": " + platform::errorText(ENOENT));
     EXPECT_TRUE(platform::canReplaceFile(dir.path() / "new.kxc", &error));
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"link.kxc", "pipe.kxc"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"link.kxc", "pipe.kxc"}));
 }
 
 // A save killed between writing and renaming leaves its temporary file; the next save of the same
@@ -163,6 +210,6 @@ TEST(AtomicFile, TemporariesOfSavesThatDiedAreRemoved) {
     dir.write(".a.kxc.tmp-notours", "not of our naming");
     std::string error;
     ASSERT_TRUE(platform::writeFileAtomically(dir.path() / "a.kxc", "new", &error)) << error;
-    EXPECT_EQ(namesIn(dir.path()),
+    EXPECT_EQ(dir.names(),
               (std::vector<std::string>{running, ".a.kxc.tmp-notours", ".b.kxc.tmp-2147483647-0", "a.kxc"}));
 }

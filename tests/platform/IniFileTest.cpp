@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 
 using platform::IniFile;
 namespace fs = std::filesystem;
@@ -194,4 +197,43 @@ TEST(IniFile, SavingReplacesTheFileWholeAndKeepsLinkAndPermissions) {
     ASSERT_TRUE(unwritable.writeString("A", "b", "c"));
     EXPECT_FALSE(unwritable.save());
     EXPECT_NE(unwritable.errorText().find("x.ini"), std::string::npos);
+}
+
+// Another instance of the tool reads the settings file whenever it starts: while this one saves it
+// again and again, every read finds a whole file, every key of one save.
+TEST(IniFile, AReaderNeverSeesAFileHalfSaved) {
+    TempDir dir;
+    const auto path = dir.path() / "settings.ini";
+    constexpr int Keys = 200;
+    auto saveGeneration = [&](int generation) {
+        IniFile file(path);
+        for (int key = 0; key < Keys; ++key)
+            file.writeString("Modbus", "Key" + std::to_string(key), std::to_string(generation));
+        return file.save();
+    };
+    ASSERT_TRUE(saveGeneration(0));
+
+    std::atomic<bool> done = false;
+    int reads = 0;
+    int broken = 0;
+    std::thread reader([&] {
+        while (!done) {
+            IniFile file(path);
+            const auto entries = file.entries("Modbus");
+            ++reads;
+            const bool whole = file.errorText().empty() && entries.size() == Keys &&
+                               std::all_of(entries.begin(), entries.end(),
+                                           [&](const auto& e) { return e.second == entries.front().second; });
+            broken += whole ? 0 : 1;
+        }
+    });
+    int saved = 0;
+    for (int generation = 1; generation <= 100; ++generation)
+        saved += saveGeneration(generation) ? 1 : 0;
+    done = true;
+    reader.join();
+    EXPECT_EQ(saved, 100);
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(broken, 0) << "of " << reads << " reads";
+    EXPECT_EQ(IniFile(path).readString("Modbus", "Key199", ""), "100");
 }

@@ -1,7 +1,7 @@
 #include "platform/SerialPort.h"
-#include "InjectedFaults.h"
 #include "platform/ErrorText.h"
 #include "platform/PseudoTerminal.h"
+#include "support/InjectedFaults.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 

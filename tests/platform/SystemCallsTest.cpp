@@ -1,6 +1,6 @@
 #include "platform/SystemCalls.h"
-#include "InjectedFaults.h"
 #include "platform/PseudoTerminal.h"
+#include "support/InjectedFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +71,7 @@ TEST(SystemCalls, InterruptedCallsAreRepeatedAndOtherFailuresReturned) {
              char byte;
              return sys::read(pipe.in, &byte, 1);
          }},
-        {"write", Call::Write,
-[&] { return sys::write(pipe.out, "w", 1); }},
+        {"write", Call::Write, [&] { return sys::write(pipe.out, "w", 1); }},
         {"poll", Call::Poll,
          [&] {
              pollfd p{pipe.out, POLLOUT, 0};

@@ -7,8 +7,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -33,10 +35,40 @@ bool waitFor(pid_t pid, int limitMs, int& status) {
     }
 }
 
+// Starts the program with its output in the two files, and a file size limit when one is given; 0
+// when it could not be started.
+pid_t start(const std::string& program, char* const* argv, const char* outPath, const char* errPath,
+            long fileSizeLimit) {
+    if (fileSizeLimit > 0) {
+        const pid_t pid = ::fork();
+        if (pid != 0)
+            return pid > 0 ? pid : 0;
+        // Only calls that are safe in the child of a threaded process, up to the exec.
+        const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        // Ignored, the signal stays ignored across the exec: the write fails instead of killing.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const int out = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+            ::_exit(127);
+        ::execve(program.c_str(), argv, environ);
+        ::_exit(127);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : 0;
+}
+
 } // namespace
 
 CommandResult runCommand(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::function<void()>& during, int limitMs) {
+                         const std::function<void()>& during, int limitMs, long fileSizeLimit) {
     TempDir capture;
     const auto outPath = capture.path() / "out";
     const auto errPath = capture.path() / "err";
@@ -48,16 +80,9 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-
+    const pid_t pid = start(program, argv.data(), outPath.c_str(), errPath.c_str(), fileSizeLimit);
     CommandResult result;
-    if (spawned != 0)
+    if (pid == 0)
         return result;
     if (during)
         during();

@@ -12,6 +12,8 @@ struct CommandResult {
 };
 
 // `during` runs once the program has started, while it runs (to pull its device away, say). With a
-// limit, a program still running after limitMs is killed and reported with exit code -1.
+// limit, a program still running after limitMs is killed and reported with exit code -1. With a file
+// size limit the program writes no file beyond that many bytes: the write that would fails with
+// EFBIG, as a disk that is full fails it with ENOSPC, for the superuser too.
 CommandResult runCommand(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::function<void()>& during = {}, int limitMs = 0);
+                         const std::function<void()>& during = {}, int limitMs = 0, long fileSizeLimit = 0);

@@ -1,4 +1,4 @@
-#include "InjectedFaults.h"
+#include "support/InjectedFaults.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +8,8 @@ void InjectedFaults::failNext(Call call, int error, int times) {
 }
 
 bool InjectedFaults::faulted(Call call) {
+    if (!watched())
+        return false;
     ++counts_[index(call)];
     auto& queue = faults_[index(call)];
     if (queue.empty())
@@ -42,7 +44,7 @@ ssize_t InjectedFaults::read(int fd, void* buffer, size_t size) {
 ssize_t InjectedFaults::write(int fd, const void* data, size_t size) {
     if (faulted(Call::Write))
         return -1;
-    return SystemCalls::write(fd, data, writeLimit_ ? std::min(size, writeLimit_) : size);
+    return SystemCalls::write(fd, data, writeLimit_ && watched() ? std::min(size, writeLimit_) : size);
 }
 
 int InjectedFaults::poll(pollfd* fds, unsigned long count, int timeoutMs) {
@@ -75,4 +77,13 @@ int InjectedFaults::fsync(int fd) {
 
 int InjectedFaults::rename(const char* from, const char* to) {
     return faulted(Call::Rename) ? -1 : SystemCalls::rename(from, to);
+}
+
+const std::vector<SaveFault>& saveFaults() {
+    using Call = InjectedFaults::Call;
+    static const std::vector<SaveFault> faults = {
+        {Call::Open, EACCES}, {Call::Write, ENOSPC}, {Call::Fsync, ENOSPC},
+        {Call::Fsync, EIO},   {Call::Rename, EROFS},
+    };
+    return faults;
 }

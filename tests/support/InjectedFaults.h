@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <thread>
+#include <vector>
 
 // Stands in for the system calls while it lives: a queued fault makes the next call of its kind fail
 // with that error number instead of running, and writes can be held to a few bytes each. Every other
@@ -32,6 +34,9 @@ public:
     void failNext(Call call, int error, int times = 1);
     // Each write takes at most maxBytes (0: no limit), as a pipe or a busy driver may.
     void limitWrites(size_t maxBytes) { writeLimit_ = maxBytes; }
+    // From now on the calls of other threads (a window's port worker, say) run for real and are not
+    // counted: the faults hit only what this thread does.
+    void onlyThisThread() { owner_ = std::this_thread::get_id(); }
     int calls(Call call) const { return counts_[index(call)]; }
 
     int open(const char* path, int flags, mode_t mode) override;
@@ -52,9 +57,22 @@ private:
     // Counts the call; true (errno set) when a fault is queued for it.
     bool faulted(Call call);
 
+    // Whether the faults and counts see this call (see onlyThisThread).
+    bool watched() const { return owner_ == std::thread::id() || owner_ == std::this_thread::get_id(); }
+
     std::array<std::deque<int>, static_cast<size_t>(Call::Count)> faults_;
     std::array<int, static_cast<size_t>(Call::Count)> counts_{};
     size_t writeLimit_ = 0;
+    std::thread::id owner_; // none: every thread's calls
     // Declared last: in use only while everything above exists.
     Override inUse_{*this};
 };
+
+// The ways saving a file fails on a real system: the folder refuses the new file, the disk fills up
+// under the write or the sync, the sync meets a failing disk, the rename is refused. Each fails the
+// first call of its kind, which in a save is the one on the new file.
+struct SaveFault {
+    InjectedFaults::Call call;
+    int error;
+};
+const std::vector<SaveFault>& saveFaults();
