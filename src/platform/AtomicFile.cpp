@@ -102,11 +102,12 @@ struct TemporaryFile {
 
 // The rename reaches the disk only with the folder's entries: until then a power cut may bring back
 // the old file after the user was told the save succeeded. A file system that cannot sync a folder
-// (EINVAL) keeps its entries by other means. 0, or the error number.
+// (EINVAL) keeps its entries by other means, and a folder we may write but not read cannot be opened
+// for it: the file is saved all the same. 0, or the error number.
 int syncFolder(const fs::path& target) {
     FileDescriptor fd(sys::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd)
-        return errno;
+        return 0;
     const int error = sys::fsync(fd.get()) == 0 ? 0 : errno;
     return error == EINVAL ? 0 : error;
 }
