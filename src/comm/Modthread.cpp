@@ -17,6 +17,9 @@ constexpr int PumpTick = 50;
 constexpr int DrainTick = 5;
 // A transaction whose worker has not finished this long after the write is given up.
 constexpr int BusWatchdogMs = 5000;
+// What a request's bytes may take beyond their wire time to be taken by the port and leave it: a
+// loaded machine is slow to schedule, a line that takes nothing at all is stuck.
+constexpr int LineMarginMs = 1000;
 
 // Indexed by bits per character (9..12) and speed index, in ms.
 using portsettings::SpeedCount;
@@ -230,8 +233,7 @@ void TModThread::ApplyLineSettings() {
     const int column = portsettings::SpeedIndexAtMost(line.baud);
     charTime_ = CharTimeTable[row][column];
     frameGap_ = FrameGapTable[row][column];
-    const int baud = std::max(line.baud, 1);
-    characterMicros_ = (bitsPerCharacter(line) * 1000000 + baud - 1) / baud;
+    characterMicros_ = platform::characterMicros(line);
 }
 
 void TModThread::ApplyTimeouts() {
@@ -614,7 +616,8 @@ bool TModThread::Send(const modbus::Bytes& frame) {
     if (manualRts_)
         port_->setRts(true);
     size_t written = 0;
-    const bool ok = port_->write(frame.data(), frame.size(), &written);
+    sendingBytes_ = frame.size();
+    const bool ok = port_->write(frame.data(), frame.size(), &written, lineLimitMs(frame.size()));
     writeDoneMs_ = nowMs();
     if (!ok) {
         portErrno_ = port_->lastError();
@@ -634,6 +637,10 @@ bool TModThread::Send(const modbus::Bytes& frame) {
     writing_ = false;
     WakeEvent.set();
     return true;
+}
+
+int TModThread::lineLimitMs(size_t bytes) const {
+    return static_cast<int>(static_cast<int64_t>(bytes) * characterMicros_ / 1000) + LineMarginMs;
 }
 
 std::string TModThread::PortFailure() const {
@@ -729,16 +736,31 @@ void TModThread::workerPass() {
 }
 
 void TModThread::finishSending(platform::SerialPort& port) {
+    bool woken = false;
     while (writing_ && linkState_ == Sending && !terminate_)
-        WakeEvent.wait(std::chrono::milliseconds(PumpTick));
+        woken = WakeEvent.wait(std::chrono::milliseconds(PumpTick)) || woken;
+    // A wake taken here may have been meant for the loop (a close request made while the write
+    // failed): left taken, the worker would rest past it and the close would wait for ever.
+    if (woken)
+        WakeEvent.set();
     // The driver knows when the request has left; the reply cannot begin before. Any wait beyond
-    // that would only add to every transaction.
-    port.waitTransmitEmpty();
+    // that would only add to every transaction. A request that does not leave in time is a send
+    // that failed: the caller must not take the silence after it for the device's.
+    const bool drained = port.waitTransmitEmpty(lineLimitMs(sendingBytes_));
     if (manualRts_) {
         // Drained, the last character may still be in the transmitter's shift register: RTS drops
         // one character later, or it would cut that character off the line.
-        std::this_thread::sleep_for(std::chrono::microseconds(characterMicros_.load()));
+        if (drained)
+            std::this_thread::sleep_for(std::chrono::microseconds(characterMicros_.load()));
         port.setRts(false);
+    }
+    if (!drained) {
+        portErrno_ = port.lastError();
+        // Shown before the state moves on, so the caller has seen the box when its attempt ends.
+        if (linkState_ == Sending)
+            showErrorFromWorker("ModThread WriteFile - GetLastError", port.lastErrorText());
+        moveState(Sending, SendError);
+        return;
     }
     if (linkState_ != Sending)
         return;
