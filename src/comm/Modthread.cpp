@@ -95,7 +95,10 @@ bool TModThread::openAt(const std::string& path, int n, int speed, int dataBits,
         return false;
     }
     if (!port->open(path)) {
-        openError_ = path + ": " + port->lastErrorText();
+        // The lock another program holds is the one refusal the system's text does not explain.
+        openError_ = path + ": " +
+                     (port->lastError() == EBUSY ? "in use by another program (" + port->lastErrorText() + ")"
+                                                 : port->lastErrorText());
         openErrorNumber_ = port->lastError();
         return false;
     }
