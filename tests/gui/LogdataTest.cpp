@@ -258,9 +258,7 @@ private slots:
         QVERIFY(station.device->started());
         QVERIFY(
             waitUntil([&] { return setup.changeText() == QString(" Port found: COM%1").arg(DevicePort); }));
-        const int index = setup.ddPort->findText(QString("COM%1").arg(DevicePort));
-        setup.ddPort->setCurrentIndex(index);
-        emit setup.ddPort->activated(index);
+        QVERIFY(choosePort(setup, QString("COM%1").arg(DevicePort)));
         QVERIFY(waitUntil([&] { return station.bus->panelText(TModbus::PanelLed) == "1"; }));
         station.boxes.shown.clear();
         station.boxes.answers = {MessageBoxes::No};

@@ -21,14 +21,6 @@ constexpr int Com = 43;
 // Paced, so that a whole read takes seconds and the line can go in the middle of it.
 const std::vector<std::string> PacedDevice = {"--options", "-EG-TP-ZL", "--serial", "1234", "--pace", "9600"};
 
-// Selects an entry of the port list as the user does.
-void choosePort(TModConfigForm& setup, const QString& entry) {
-    const int index = setup.ddPort->findText(entry);
-    QVERIFY2(index >= 0, qPrintable(entry));
-    setup.ddPort->setCurrentIndex(index);
-    emit setup.ddPort->activated(index);
-}
-
 } // namespace
 
 class ConfigformUnplugTest : public QObject {
@@ -101,7 +93,7 @@ void ConfigformUnplugTest::theLineDisappearsDuringAReadOrAWrite() {
     QVERIFY2(next->started(), next->error().c_str());
     QVERIFY2(waitUntil([&] { return setup.changeText() == QString(" Port found: COM%1").arg(nextCom); }),
              qPrintable(setup.changeText()));
-    choosePort(setup, QString("COM%1").arg(nextCom));
+    QVERIFY(choosePort(setup, QString("COM%1").arg(nextCom)));
     QVERIFY(waitUntil([&] { return w->modbus->panelText(TModbus::PanelLed) == "1"; }));
     QCOMPARE(setup.statusText(), QString("Status: Connected"));
     // The device in the window is the one that went: let go of it first.
