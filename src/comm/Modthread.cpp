@@ -104,6 +104,7 @@ bool TModThread::openAt(const std::string& path, int n, int speed, int dataBits,
     }
     openError_.clear();
     openErrorNumber_ = 0;
+    portPath_ = path;
     port_ = std::move(port);
     savedInterval_ = port_->intervalTimeout();
     savedTotal_ = port_->totalTimeout();
@@ -546,8 +547,11 @@ TModThread::Attempt TModThread::finishAttempt(const Request& request, const modb
     case Received:
         return takeResponse(request, expected);
     default:
-        // The port was closed under the transaction: nothing more can be sent.
+        // The port was closed under the transaction (its adapter gone from the list, most likely):
+        // nothing more can be sent, and the caller must see the port failed, not a silent device.
         if (!port_) {
+            if (portErrno_ == 0)
+                portErrno_ = ENODEV;
             lastResult_ = modbus::ResultAborted;
             appendTrace("\r\n" + modbus::resultText(lastResult_));
             settle();
@@ -650,7 +654,7 @@ std::string TModThread::PortFailure() const {
     const int error = portErrno_;
     if (error == 0)
         return {};
-    return (port_ ? port_->devicePath() + ": " : std::string()) + platform::errorText(error);
+    return (portPath_.empty() ? std::string() : portPath_ + ": ") + platform::errorText(error);
 }
 
 void TModThread::clearTrace() {

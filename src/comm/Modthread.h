@@ -203,6 +203,8 @@ private:
     int previousPortNumber_ = 0;
     std::string openError_;
     int openErrorNumber_ = 0;
+    // The node of the port opened last, kept past its close to name it in a failure.
+    std::string portPath_;
     std::atomic<int> speedIndex_ = portsettings::DefaultSpeedIndex;
     std::atomic<int> dataBitsIndex_ = portsettings::DataBits8;
     std::atomic<int> parityIndex_ = portsettings::ParityNone;

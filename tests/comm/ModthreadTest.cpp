@@ -469,6 +469,8 @@ TEST_F(ModthreadTest, ClosingDuringTheLastAttemptIsAbortedAndLeavesThePortClosed
     EXPECT_EQ(master->LastResultText(), "Last Result: Aborted");
     EXPECT_EQ(master->StateText(), "ModMaster: Port not opened");
     EXPECT_FALSE(master->IsOpen());
+    // The caller sees a port that went, not a device that stayed silent.
+    EXPECT_EQ(master->PortFailure(), device.path() + ": " + platform::errorText(ENODEV));
 }
 
 TEST_F(ModthreadTest, ASecondCallDuringATransactionIsBusy) {

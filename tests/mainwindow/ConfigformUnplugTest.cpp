@@ -10,6 +10,7 @@
 #include "gui/PortComboBox.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <chrono>
@@ -59,7 +60,8 @@ void ConfigformUnplugTest::theLineDisappearsDuringAReadOrAWrite() {
 
     fixture.boxes.shown.clear();
     fixture.boxes.answers = {MessageBoxes::Ok};
-    QTimer::singleShot(700, [&] { ::kill(device->pid(), signal); });
+    const pid_t pid = device->pid();
+    QTimer::singleShot(700, [pid, signal] { ::kill(pid, signal); });
     const auto start = std::chrono::steady_clock::now();
     (write ? w->btnWriteToDevice : w->btnReadFromDevice)->click();
     const auto seconds =
@@ -69,7 +71,9 @@ void ConfigformUnplugTest::theLineDisappearsDuringAReadOrAWrite() {
 
     // The user is told, once, which port failed and why.
     const QStringList texts = fixture.boxes.texts();
-    const QString failure = QString::fromStdString(ptyPath + ": Input/output error");
+    // The line's hang-up, or the port dialog letting go of the port it saw go, whichever came first.
+    const QRegularExpression failure("^" + QRegularExpression::escape(QString::fromStdString(ptyPath)) +
+                                     ": (Input/output error|No such device)\\. ");
     QCOMPARE(texts.filter(failure).size(), 1);
     QVERIFY2(!texts.filter("Read all values correctly.").size() && !texts.filter("Written all values").size(),
              qPrintable(texts.join(" | ")));
