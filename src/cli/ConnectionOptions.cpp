@@ -127,6 +127,10 @@ std::optional<ConnectionOptions> ConnectionOptions::forCommand(const CliArgs& ar
     return options;
 }
 
+std::string ConnectionOptions::portName(const TModThread& master) const {
+    return port_.empty() ? "COM" + std::to_string(master.PortNumber()) : port_;
+}
+
 bool ConnectionOptions::connect(TModThread& master, std::string& error) const {
     master.SetProtocol(protocol_);
     master.SetCommMode(commMode_);

@@ -30,6 +30,8 @@ public:
     bool connect(TModThread& master, std::string& error) const;
 
     int address() const { return address_; }
+    // The port as the user knows it: as given, or "COMn" for the one the master found by itself.
+    std::string portName(const TModThread& master) const;
     bool trace() const { return trace_; }
 
 private:

@@ -15,6 +15,7 @@ bool DeviceSession::connect(const ConnectionOptions& options, std::string& error
         return false;
     bus_ = std::make_unique<HeadlessBus>(master_, ui_);
     bus_->SetBusAddress(static_cast<uint8_t>(options.address()));
+    portName_ = options.portName(master_);
     // Like every new session this one starts in the Standard mode; identification falls back to the
     // Alternative mode by itself when the device does not answer.
     session_ = DataController(bus_.get());
@@ -30,8 +31,13 @@ std::string DeviceSession::portError() const {
 }
 
 bool DeviceSession::identify(std::string& error) {
-    if (!session_.Identify(error))
+    if (!session_.Identify(error)) {
+        // "No device found." alone leaves open whether anything answered at all.
+        if (master_.LastResult() == modbus::ResultResponseTimeout)
+            error += "\nNo answer from the device at address " + std::to_string(bus_->BusAddress()) + " on " +
+                     portName_ + " within " + std::to_string(master_.ResponseTimeout()) + " ms.";
         return false;
+    }
     session_.sessionMode = DataController::DeviceConnected;
     return true;
 }

@@ -40,5 +40,6 @@ private:
     HeadlessUi ui_;
     TModThread master_;
     std::unique_ptr<HeadlessBus> bus_;
+    std::string portName_;
     DataController session_;
 };

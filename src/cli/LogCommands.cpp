@@ -60,6 +60,8 @@ int readList(LogReadout& readout, ProgressLines& progress, const std::vector<std
     }
     const bool ok = readout.run(names[static_cast<size_t>(*index)], *index);
     progress.finish();
+    if (!readout.portFailure().empty())
+        std::cerr << readout.portFailure() << ".\n";
     std::string error;
     if (!readout.save(out, error)) {
         std::cerr << unableToSave(out, error, kLogData) << "\n";

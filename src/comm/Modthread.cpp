@@ -17,6 +17,9 @@ constexpr int PumpTick = 50;
 constexpr int DrainTick = 5;
 // A transaction whose worker has not finished this long after the write is given up.
 constexpr int BusWatchdogMs = 5000;
+// What a request's bytes may take beyond their wire time to be taken by the port and leave it: a
+// loaded machine is slow to schedule, a line that takes nothing at all is stuck.
+constexpr int LineMarginMs = 1000;
 
 // Indexed by bits per character (9..12) and speed index, in ms.
 using portsettings::SpeedCount;
@@ -92,12 +95,16 @@ bool TModThread::openAt(const std::string& path, int n, int speed, int dataBits,
         return false;
     }
     if (!port->open(path)) {
-        openError_ = path + ": " + port->lastErrorText();
+        // The lock another program holds is the one refusal the system's text does not explain.
+        openError_ = path + ": " +
+                     (port->lastError() == EBUSY ? "in use by another program (" + port->lastErrorText() + ")"
+                                                 : port->lastErrorText());
         openErrorNumber_ = port->lastError();
         return false;
     }
     openError_.clear();
     openErrorNumber_ = 0;
+    portPath_ = path;
     port_ = std::move(port);
     savedInterval_ = port_->intervalTimeout();
     savedTotal_ = port_->totalTimeout();
@@ -230,8 +237,7 @@ void TModThread::ApplyLineSettings() {
     const int column = portsettings::SpeedIndexAtMost(line.baud);
     charTime_ = CharTimeTable[row][column];
     frameGap_ = FrameGapTable[row][column];
-    const int baud = std::max(line.baud, 1);
-    characterMicros_ = (bitsPerCharacter(line) * 1000000 + baud - 1) / baud;
+    characterMicros_ = platform::characterMicros(line);
 }
 
 void TModThread::ApplyTimeouts() {
@@ -544,8 +550,11 @@ TModThread::Attempt TModThread::finishAttempt(const Request& request, const modb
     case Received:
         return takeResponse(request, expected);
     default:
-        // The port was closed under the transaction: nothing more can be sent.
+        // The port was closed under the transaction (its adapter gone from the list, most likely):
+        // nothing more can be sent, and the caller must see the port failed, not a silent device.
         if (!port_) {
+            if (portErrno_ == 0)
+                portErrno_ = ENODEV;
             lastResult_ = modbus::ResultAborted;
             appendTrace("\r\n" + modbus::resultText(lastResult_));
             settle();
@@ -617,7 +626,8 @@ bool TModThread::Send(const modbus::Bytes& frame) {
     if (manualRts_)
         port_->setRts(true);
     size_t written = 0;
-    const bool ok = port_->write(frame.data(), frame.size(), &written);
+    sendingBytes_ = frame.size();
+    const bool ok = port_->write(frame.data(), frame.size(), &written, lineLimitMs(frame.size()));
     writeDoneMs_ = nowMs();
     if (!ok) {
         portErrno_ = port_->lastError();
@@ -639,11 +649,15 @@ bool TModThread::Send(const modbus::Bytes& frame) {
     return true;
 }
 
+int TModThread::lineLimitMs(size_t bytes) const {
+    return static_cast<int>(static_cast<int64_t>(bytes) * characterMicros_ / 1000) + LineMarginMs;
+}
+
 std::string TModThread::PortFailure() const {
     const int error = portErrno_;
     if (error == 0)
         return {};
-    return (port_ ? port_->devicePath() + ": " : std::string()) + platform::errorText(error);
+    return (portPath_.empty() ? std::string() : portPath_ + ": ") + platform::errorText(error);
 }
 
 void TModThread::clearTrace() {
@@ -732,16 +746,31 @@ void TModThread::workerPass() {
 }
 
 void TModThread::finishSending(platform::SerialPort& port) {
+    bool woken = false;
     while (writing_ && linkState_ == Sending && !terminate_)
-        WakeEvent.wait(std::chrono::milliseconds(PumpTick));
+        woken = WakeEvent.wait(std::chrono::milliseconds(PumpTick)) || woken;
+    // A wake taken here may have been meant for the loop (a close request made while the write
+    // failed): left taken, the worker would rest past it and the close would wait for ever.
+    if (woken)
+        WakeEvent.set();
     // The driver knows when the request has left; the reply cannot begin before. Any wait beyond
-    // that would only add to every transaction.
-    port.waitTransmitEmpty();
+    // that would only add to every transaction. A request that does not leave in time is a send
+    // that failed: the caller must not take the silence after it for the device's.
+    const bool drained = port.waitTransmitEmpty(lineLimitMs(sendingBytes_));
     if (manualRts_) {
         // Drained, the last character may still be in the transmitter's shift register: RTS drops
         // one character later, or it would cut that character off the line.
-        std::this_thread::sleep_for(std::chrono::microseconds(characterMicros_.load()));
+        if (drained)
+            std::this_thread::sleep_for(std::chrono::microseconds(characterMicros_.load()));
         port.setRts(false);
+    }
+    if (!drained) {
+        portErrno_ = port.lastError();
+        // Shown before the state moves on, so the caller has seen the box when its attempt ends.
+        if (linkState_ == Sending)
+            showErrorFromWorker("ModThread WriteFile - GetLastError", port.lastErrorText());
+        moveState(Sending, SendError);
+        return;
     }
     if (linkState_ != Sending)
         return;

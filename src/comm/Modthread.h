@@ -189,6 +189,8 @@ private:
     bool mayRest(TLinkState state) const;
     void workerPass();
     void finishSending(platform::SerialPort& port);
+    // How long a request of this many bytes may take to be written and to leave the port.
+    int lineLimitMs(size_t bytes) const;
     void collectResponse(platform::SerialPort& port, uint64_t readMark);
     void monitorBus(platform::SerialPort& port, uint64_t readMark);
     std::string monitorBlock(const uint8_t* data, size_t size);
@@ -201,6 +203,8 @@ private:
     int previousPortNumber_ = 0;
     std::string openError_;
     int openErrorNumber_ = 0;
+    // The node of the port opened last, kept past its close to name it in a failure.
+    std::string portPath_;
     std::atomic<int> speedIndex_ = portsettings::DefaultSpeedIndex;
     std::atomic<int> dataBitsIndex_ = portsettings::DataBits8;
     std::atomic<int> parityIndex_ = portsettings::ParityNone;
@@ -238,6 +242,7 @@ private:
     std::atomic<int> tryCount_ = 0;
     std::atomic<int> portErrno_ = 0;
     std::atomic<bool> writing_ = false;
+    std::atomic<size_t> sendingBytes_ = 0;
     std::atomic<int64_t> writeDoneMs_ = 0;
     std::atomic<bool> waitAllowed_ = false;
     std::atomic<bool> waiting_ = false;

@@ -36,25 +36,39 @@ std::string LogReadout::lineText(const std::string& deviceText) {
 }
 
 RegisterReading LogReadout::readRegisters(int reg, int length) {
+    // A port that failed (an adapter pulled out) fails every read after it: none is tried, and no
+    // more failures are counted against the limits.
+    if (!portFailure_.empty())
+        return RegisterReading{};
     RegisterReading reading = reader_.read(reg, length);
+    if (!reading.ok)
+        notePortFailure();
     observer_->registerRead(reg, length, reading);
     return reading;
+}
+
+// The read that met the failed port is the readout's last error.
+void LogReadout::notePortFailure() {
+    portFailure_ = bus_.PortFailure();
+    if (!portFailure_.empty())
+        ++errors_;
 }
 
 // A failed read is repeated while the readout's error count is below the limit; reaching the limit
 // fails the readout.
 RegisterReading LogReadout::readWithLimit(int reg, int length, int limit) {
     RegisterReading reading = readRegisters(reg, length);
-    while (!reading.ok && errors_ < limit) {
+    while (!reading.ok && errors_ < limit && portFailure_.empty()) {
         ++errors_;
         reading = readRegisters(reg, length);
     }
-    if (errors_ >= limit)
+    if (errors_ >= limit || !portFailure_.empty())
         failed_ = true;
     return reading;
 }
 
 std::vector<std::string> LogReadout::listNames() {
+    portFailure_.clear();
     const RegisterReading count = readRegisters(kListCount, 1);
     std::vector<std::string> names;
     if (!count.ok)
@@ -77,8 +91,10 @@ std::vector<std::string> LogReadout::listNames() {
 void LogReadout::selectList(int index) {
     recordCount_ = 0;
     const uint8_t selection = static_cast<uint8_t>(index);
-    if (bus_.WriteValue(&selection, bus_.BusAddress(), 1, kSelection) != BusInterface::TransferSuccess)
+    if (bus_.WriteValue(&selection, bus_.BusAddress(), 1, kSelection) != BusInterface::TransferSuccess) {
+        notePortFailure();
         return;
+    }
     const RegisterReading count = readRegisters(kRecordCount, 1);
     if (count.ok)
         recordCount_ = static_cast<int>(count.value);
@@ -114,12 +130,12 @@ void LogReadout::writeHead(const std::string& name) {
 RegisterReading LogReadout::readNextRecord() {
     RegisterReading reading = readRegisters(kUp, kTextRegisters);
     int repeats = 0;
-    while (!reading.ok && repeats < kRecordRepeats) {
+    while (!reading.ok && repeats < kRecordRepeats && portFailure_.empty()) {
         ++errors_;
         ++repeats;
         reading = readRegisters(kCurrent, kTextRegisters);
     }
-    if (errors_ >= kErrorLimit || repeats >= kRecordRepeats)
+    if (errors_ >= kErrorLimit || repeats >= kRecordRepeats || !portFailure_.empty())
         failed_ = true;
     return reading;
 }
@@ -155,6 +171,7 @@ bool LogReadout::run(const std::string& name, int index) {
     errors_ = 0;
     record_ = 1;
     failed_ = false;
+    portFailure_.clear();
     ended_ = false;
     cancelRequested_ = false;
     // Reading from the selection of the list on, so that a cancel or close asked for before the

@@ -82,6 +82,9 @@ public:
     // as "-".
     const std::string& proposedFileName() const { return proposedFileName_; }
     int errorCount() const { return errors_; }
+    // Why the port failed during the last readout ("<port>: Input/output error"), which ended it
+    // there; empty when it did not.
+    const std::string& portFailure() const { return portFailure_; }
     int recordCount() const { return recordCount_; }
 
     // A device text as a line of the readout holds it: the bytes as the device sent them, but control
@@ -90,6 +93,7 @@ public:
 
 private:
     RegisterReading readRegisters(int reg, int length);
+    void notePortFailure();
     RegisterReading readWithLimit(int reg, int length, int limit);
     RegisterReading readNextRecord();
     void selectList(int index);
@@ -107,6 +111,7 @@ private:
     std::vector<std::string> lines_;
     std::string serialText_;
     std::string proposedFileName_;
+    std::string portFailure_;
     int errors_ = 0;
     int record_ = 1;
     int recordCount_ = 0;

@@ -386,8 +386,16 @@ void TModConfigForm::openSelectedPort() {
 }
 
 // A port this user may not open is worth a word: on this system that means a missing group membership.
+// So is a port another program holds: the status line alone would not say why it stays closed.
 void TModConfigForm::reportOpenFailure(int n) {
     const int error = worker_->OpenErrorNumber();
+    if (error == EBUSY) {
+        MessageBoxes::instance().ask(QString("%1 cannot be opened: %2.\nClose the program that uses it, or "
+                                             "choose another port.")
+                                         .arg(portEntry(n), QString::fromStdString(worker_->OpenError())),
+                                     windowTitle(), MessageBoxes::Ok, MessageBoxes::Warning);
+        return;
+    }
     if (error != EACCES && error != EPERM)
         return;
     const QString device = QString::fromStdString(platform::portDevicePath(n));

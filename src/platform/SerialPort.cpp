@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -105,6 +106,12 @@ bool parseSettingsString(const std::string& text, LineSettings& settings) {
     return true;
 }
 
+int characterMicros(const LineSettings& settings) {
+    const int bits = 1 + settings.dataBits + (settings.parity == 'N' ? 0 : 1) + settings.stopBits;
+    const int baud = std::max(settings.baud, 1);
+    return (bits * 1000000 + baud - 1) / baud;
+}
+
 std::string formatSettingsString(const LineSettings& settings) {
     return std::to_string(settings.baud) + "," + settings.parity + "," + std::to_string(settings.dataBits) +
            "," + std::to_string(settings.stopBits);
@@ -127,8 +134,9 @@ std::string SerialPort::lastErrorText() const {
 
 bool SerialPort::open(const std::string& devicePath) {
     close();
-    // Non-blocking only for the open itself, so a port waiting for carrier does not hang it.
-    // A refusal below closes the descriptor on the way out.
+    // Non-blocking, so a port waiting for carrier does not hang the open, and a write to a line that
+    // takes nothing does not hang the writer: reads wait in poll() and writes wait for room there,
+    // each under its own time limit. A refusal below closes the descriptor on the way out.
     FileDescriptor opened(sys::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     const int fd = opened.get();
     if (fd < 0)
@@ -148,8 +156,7 @@ bool SerialPort::open(const std::string& devicePath) {
         return fail(errno);
     termios raw = *saved;
     makeRaw(raw);
-    if (sys::tcsetattr(fd, TCSANOW, &raw) != 0 ||
-        sys::fcntl(fd, F_SETFL, sys::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (sys::tcsetattr(fd, TCSANOW, &raw) != 0) {
         const int error = errno;
         sys::ioctl(fd, TIOCNXCL);
         return fail(error);
@@ -305,18 +312,82 @@ bool SerialPort::clearErrors(size_t* inQueue) {
     return true;
 }
 
-bool SerialPort::write(const uint8_t* data, size_t size, size_t* written) {
+bool SerialPort::write(const uint8_t* data, size_t size, size_t* written, int timeoutMs) {
     if (written)
         *written = 0;
-    if (!fd_)
+    const int fd = fd_.get();
+    if (fd < 0)
         return fail(EBADF);
-    return sys::writeAll(fd_.get(), data, size, written) ? true : fail(errno);
+    const auto start = std::chrono::steady_clock::now();
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = sys::write(fd, data + done, size - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            if (written)
+                *written = done;
+            continue;
+        }
+        // A write that takes nothing and reports no error would otherwise be repeated forever.
+        if (n == 0 || errno != EAGAIN)
+            return fail(n == 0 ? EIO : errno);
+        const int left = timeoutMs - elapsedMs(start);
+        if (left <= 0)
+            return giveUpOutput(fd);
+        pollfd p{fd, POLLOUT, 0};
+        if (sys::poll(&p, 1, left) < 0)
+            return fail(errno);
+    }
+    return true;
 }
 
-bool SerialPort::waitTransmitEmpty() {
-    if (!fd_)
+// What is still on its way out: the driver's queue, and where the driver tells it (a UART), the
+// transmitter itself. Drivers that keep no such count (a pseudo-terminal) have nothing queued.
+bool SerialPort::outputQueued(int fd, int* queued) {
+    *queued = 0;
+    if (sys::ioctl(fd, TIOCOUTQ, queued) != 0)
+        return fail(errno);
+    if (*queued > 0)
+        return true;
+    unsigned int lineStatus = 0;
+    if (sys::ioctl(fd, TIOCSERGETLSR, &lineStatus) == 0) {
+        if (!(lineStatus & TIOCSER_TEMT))
+            *queued = 1;
+    } else if (errno != ENOTTY && errno != EINVAL) {
+        return fail(errno);
+    }
+    return true;
+}
+
+// The bytes that did not leave in time must not reach the line later, mixed into the next request.
+bool SerialPort::giveUpOutput(int fd) {
+    sys::tcflush(fd, TCOFLUSH);
+    return fail(ETIMEDOUT);
+}
+
+// Polled rather than left to tcdrain(): the drain waits without limit, and a line whose flow control
+// is held, or an adapter that stops sending, would hold the caller for good.
+bool SerialPort::waitTransmitEmpty(int timeoutMs) {
+    const int fd = fd_.get();
+    if (fd < 0)
         return fail(EBADF);
-    return sys::tcdrain(fd_.get()) == 0 ? true : fail(errno);
+    const auto start = std::chrono::steady_clock::now();
+    int characterUs = 0;
+    for (;;) {
+        int queued = 0;
+        if (!outputQueued(fd, &queued))
+            return false;
+        if (queued == 0)
+            return true;
+        const int left = timeoutMs - elapsedMs(start);
+        if (left <= 0)
+            return giveUpOutput(fd);
+        if (characterUs == 0)
+            characterUs = characterMicros(settings());
+        // The queue empties one character a character time: looking sooner would find it still full.
+        const int64_t pauseUs = std::min<int64_t>(int64_t{queued} * characterUs, int64_t{left} * 1000);
+        std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+    }
 }
 
 bool SerialPort::read(uint8_t* buffer, size_t maxSize, size_t* got) {

@@ -27,6 +27,8 @@ struct LineSettings {
 // Reads a settings string "speed,parity,databits,stopbits" ("9600,N,8,1", parity letter in either
 // case). Every speed the tool lists is accepted, 14400 included. False for anything else.
 bool parseSettingsString(const std::string& text, LineSettings& settings);
+// The time one character takes on the line, start and stop bits included, in microseconds.
+int characterMicros(const LineSettings& settings);
 // The settings string of line settings, for example "9600,N,8,1".
 std::string formatSettingsString(const LineSettings& settings);
 
@@ -75,10 +77,15 @@ public:
     // Reads and clears the port's error state; inQueue gets the number of bytes waiting to be read.
     bool clearErrors(size_t* inQueue);
 
-    // One synchronous write; written gets the number of bytes written.
-    bool write(const uint8_t* data, size_t size, size_t* written);
-    // Waits until the output has left the transmitter.
-    bool waitTransmitEmpty();
+    // One write of the whole buffer, given at most timeoutMs to find room for it; written gets the
+    // number of bytes taken. A line whose other end takes nothing (a terminal nobody reads, flow
+    // control held) fails with ETIMEDOUT instead of holding the caller.
+    bool write(const uint8_t* data, size_t size, size_t* written, int timeoutMs = DefaultWriteTimeoutMs);
+    static constexpr int DefaultWriteTimeoutMs = 2000;
+    // Waits until the output has left the transmitter, at most timeoutMs. Where it has not by then,
+    // what is still queued is thrown away, so it cannot reach the line later, and the wait fails
+    // with ETIMEDOUT.
+    bool waitTransmitEmpty(int timeoutMs);
     // Reads up to maxSize bytes under the time-outs above; got may be 0 (time-out). A hang-up of the
     // other end (an adapter pulled out) fails with EIO, got holding what arrived before. A
     // cancelRead() after the read began ends it at once, successfully, with what it has.
@@ -102,6 +109,8 @@ public:
 private:
     bool fail(int error);
     bool setModemLine(int line, bool on);
+    bool outputQueued(int fd, int* queued);
+    bool giveUpOutput(int fd);
     void requestLowLatency(int fd);
     void restoreLatency(int fd);
 

@@ -1,5 +1,6 @@
 #include "CliDeviceFixture.h"
 #include "platform/LocalClock.h"
+#include "platform/SerialPort.h"
 
 #include <chrono>
 #include <filesystem>
@@ -93,7 +94,9 @@ TEST_F(DeviceCommandsTest, NoDeviceOnTheBus) {
         arguments.insert(arguments.end(), command.begin() + 1, command.end());
         const CommandResult result = onDevice(devsim, command[0], arguments);
         EXPECT_EQ(result.exitCode, 1) << command[0];
-        EXPECT_EQ(result.err, "No device found.\n") << command[0];
+        EXPECT_EQ(result.err, "No device found.\nNo answer from the device at address 1 on " +
+                                  devsim.ptyPath() + " within 100 ms.\n")
+            << command[0];
         EXPECT_EQ(result.out, "") << command[0];
     }
     EXPECT_FALSE(std::filesystem::exists(path("out.kxc")));
@@ -104,6 +107,20 @@ TEST_F(DeviceCommandsTest, NoDeviceOnTheBus) {
     EXPECT_EQ(traced.exitCode, 1);
     EXPECT_EQ(traced.err.rfind("No device found.\n", 0), 0u) << traced.err;
     EXPECT_NE(traced.err.find("Response timeout"), std::string::npos) << traced.err;
+}
+
+// Another program holds the port: the message says so, not only the system's "busy".
+TEST_F(DeviceCommandsTest, APortInUseByAnotherProgramSaysSo) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments({"K115FC", "030701", "", {}}));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    platform::SerialPort other;
+    ASSERT_TRUE(other.open(devsim.ptyPath())) << other.lastErrorText();
+    const CommandResult result = onDevice(devsim, "identify");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "Cannot open port " + devsim.ptyPath() + ": " + devsim.ptyPath() +
+                              ": in use by another program (Device or resource busy)\n");
+    other.close();
+    EXPECT_EQ(onDevice(devsim, "identify").exitCode, 0);
 }
 
 TEST_F(DeviceCommandsTest, ReadSavesWhatTheDeviceHolds) {
@@ -458,7 +475,8 @@ TEST_F(DeviceCommandsTest, DeviceCommandsAct) {
     EXPECT_EQ(shelved.exitCode, 0) << shelved.err;
     const CommandResult gone = onDevice(devsim, "identify", {"--tries", "1", "--timeout", "100"});
     EXPECT_EQ(gone.exitCode, 1);
-    EXPECT_EQ(gone.err, "No device found.\n");
+    EXPECT_EQ(gone.err, "No device found.\nNo answer from the device at address 1 on " + devsim.ptyPath() +
+                            " within 100 ms.\n");
 }
 
 TEST_F(DeviceCommandsTest, UsageErrors) {
@@ -505,7 +523,8 @@ TEST_F(DeviceCommandsTest, LateRepliesAreNeverTakenForValues) {
     const std::vector<std::string> slowLine = {"--timeout", "200", "--tries", "2"};
     const CommandResult identify = onDevice(late, "identify", slowLine);
     EXPECT_EQ(identify.exitCode, 1) << identify.out;
-    EXPECT_EQ(identify.err, "No device found.\n");
+    EXPECT_EQ(identify.err, "No device found.\nNo answer from the device at address 1 on " + late.ptyPath() +
+                                " within 200 ms.\n");
     std::vector<std::string> readArguments = slowLine;
     readArguments.push_back(path("late.kxc"));
     const CommandResult read = onDevice(late, "read", readArguments);

@@ -1,11 +1,17 @@
 #include "comm/Modthread.h"
 #include "comm/HeadlessUi.h"
 #include "comm/TextBuffer.h"
+#include "platform/ErrorText.h"
+#include "platform/SystemCalls.h"
 #include "support/ScopedEnv.h"
 #include "support/ScriptedDevice.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -57,6 +63,43 @@ protected:
 };
 
 const std::string Stamp = R"(\d\d:\d\d:\d\d\.\d\d\d)";
+
+int msSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
+}
+
+// The device goes while a request is written: the write to the line waits a moment, long enough
+// for the worker to wait for its end, and fails. Every other call runs for real.
+class FailingLine : public platform::SystemCalls {
+public:
+    ssize_t write(int fd, const void* data, size_t size) override {
+        if (!::isatty(fd))
+            return SystemCalls::write(fd, data, size);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        errno = EIO;
+        return -1;
+    }
+
+private:
+    Override inUse_{*this};
+};
+
+// An adapter whose output never leaves (flow control held, a stuck chip): its driver always has
+// bytes queued. Every other call runs for real.
+class StuckTransmitter : public platform::SystemCalls {
+public:
+    int ioctl(int fd, unsigned long request, void* argument) override {
+        if (request != TIOCOUTQ)
+            return SystemCalls::ioctl(fd, request, argument);
+        *static_cast<int*>(argument) = 5;
+        return 0;
+    }
+
+private:
+    Override inUse_{*this};
+};
 
 } // namespace
 
@@ -426,6 +469,8 @@ TEST_F(ModthreadTest, ClosingDuringTheLastAttemptIsAbortedAndLeavesThePortClosed
     EXPECT_EQ(master->LastResultText(), "Last Result: Aborted");
     EXPECT_EQ(master->StateText(), "ModMaster: Port not opened");
     EXPECT_FALSE(master->IsOpen());
+    // The caller sees a port that went, not a device that stayed silent.
+    EXPECT_EQ(master->PortFailure(), device.path() + ": " + platform::errorText(ENODEV));
 }
 
 TEST_F(ModthreadTest, ASecondCallDuringATransactionIsBusy) {
@@ -785,4 +830,65 @@ TEST_F(ModthreadTest, BytesStillArrivingAtOpenAreNotTakenForAReply) {
     EXPECT_EQ(returned, 0);
     EXPECT_EQ(value, 0x1234);
     EXPECT_EQ(master->TryCount(), 1) << master->TraceText();
+}
+
+// A request that never leaves the port is a send that failed, in its own time and well inside the
+// bus watchdog, with the port's reason: never the silence of a device. The port works on once the
+// line does.
+TEST_F(ModthreadTest, ARequestThatNeverLeavesThePortFailsTheTransaction) {
+    uint8_t value[2] = {};
+    {
+        StuckTransmitter stuck;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 2);
+        EXPECT_LT(msSince(start), 4000);
+        EXPECT_EQ(master->LastResult(), modbus::ResultAborted);
+        EXPECT_EQ(master->TryCount(), 1);
+        EXPECT_EQ(master->LinkState(), Idle);
+        EXPECT_EQ(master->PortFailure(), device.path() + ": " + platform::errorText(ETIMEDOUT));
+        const auto errors = ui.errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].first, "ModThread WriteFile - GetLastError");
+        EXPECT_EQ(errors[0].second, platform::errorText(ETIMEDOUT));
+    }
+    device.answer(rtuFrame({1, 3, 2, 0, 5}));
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 0) << master->TraceText();
+    EXPECT_EQ(value[0], 5);
+    EXPECT_EQ(master->PortFailure(), "");
+}
+
+// The device goes while a request is written, and the port is closed while the write's error box
+// is up, before the worker, still waiting for the write to finish, has looked again (here it cannot:
+// it shares one processor with this thread at the idle priority, so it runs only while this thread
+// waits). The close must be seen all the same, or it waits for ever.
+TEST(Modthread, AClosingRightAfterAFailedWriteIsNeverLost) {
+    ScriptedDevice device;
+    ASSERT_TRUE(device.ok());
+    HeadlessUi ui;
+    cpu_set_t previous;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof previous, &previous), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+    std::unique_ptr<TModThread> master;
+    // The worker takes its processor and priority from the thread that starts it.
+    std::thread([&] {
+        const sched_param none{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+        master = std::make_unique<TModThread>(ui);
+    }).join();
+    ASSERT_TRUE(master->OpenDevice(device.path(), 3, 0, 0, 0)) << master->OpenError();
+    FailingLine line;
+    ui.setErrorHandler([&](const std::string&, const std::string&) { master->ClosePort(); });
+    for (int i = 0; i < 3; ++i) {
+        uint8_t value[2] = {};
+        EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 2);
+        EXPECT_EQ(master->LastResult(), modbus::ResultSendingError) << master->TraceText();
+        EXPECT_FALSE(master->IsOpen());
+        ASSERT_TRUE(master->OpenDevice(device.path(), 3, 0, 0, 0)) << master->OpenError();
+    }
+    ui.setErrorHandler(nullptr);
+    master.reset();
+    pthread_setaffinity_np(pthread_self(), sizeof previous, &previous);
 }

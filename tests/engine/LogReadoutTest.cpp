@@ -190,6 +190,32 @@ TEST_F(LogReadoutTest, ReadoutsFailAtTheirLimits) {
     EXPECT_EQ(readout->lines().size(), 10000u + 4u);
 }
 
+// The port fails under the readout (an adapter pulled out): every later read would fail too, so the
+// readout ends there, after the one read that met it, and keeps the port's reason.
+TEST_F(LogReadoutTest, APortThatFailsEndsTheReadoutAtOnce) {
+    const std::string failure = "/dev/ttyUSB0: Input/output error";
+    hook.onRecord = [&](int records) {
+        if (records == 3) {
+            bus->portFailure = failure;
+            bus->silentAt = {LogReadout::kUp, LogReadout::kCurrent};
+        }
+    };
+    EXPECT_FALSE(readout->run("Interval log", kInterval));
+    EXPECT_EQ(readout->portFailure(), failure);
+    EXPECT_EQ(requestsAt(LogReadout::kCurrent), 0u) << "no repeat on a failed port";
+    const std::vector<std::string> closing = {
+        "0000004;", kRule, "End of readout: Interval log - 0001234 - " + std::string(kTime),
+        "Total number of errors: 1 - errors forced termination of readout.", "Readout NOT successful!"};
+    EXPECT_EQ(lastLines(closing.size()), closing);
+
+    // The next readout starts afresh once the port works again.
+    bus->portFailure.clear();
+    bus->silentAt.clear();
+    hook.onRecord = nullptr;
+    EXPECT_TRUE(readout->run("Daily log", kDaily));
+    EXPECT_EQ(readout->portFailure(), "");
+}
+
 TEST_F(LogReadoutTest, AFailedSerialNumberKeepsThePreviousTextAndAddsTheClosingLines) {
     ASSERT_TRUE(readout->run("Daily log", kDaily));
     const std::vector<std::string> previous = readout->lines();

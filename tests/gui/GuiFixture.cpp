@@ -1,5 +1,8 @@
 #include "GuiFixture.h"
 
+#include "gui/Modconfig.h"
+#include "gui/PortComboBox.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
@@ -10,6 +13,15 @@ std::unique_ptr<DevsimProcess> startLinkedDevice(int com, const std::vector<std:
                                           "--com",     std::to_string(com)};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return std::make_unique<DevsimProcess>(TESSALINE_DEVSIM_PATH, arguments);
+}
+
+bool choosePort(TModConfigForm& setup, const QString& entry) {
+    const int index = setup.ddPort->findText(entry);
+    if (index < 0)
+        return false;
+    setup.ddPort->setCurrentIndex(index);
+    emit setup.ddPort->activated(index);
+    return true;
 }
 
 QColor pixelOf(QWidget* widget, const QPoint& position) {

@@ -88,3 +88,7 @@ template <typename Done> bool waitUntil(Done done, int timeoutMs = 10000) {
 
 // The colour of one pixel of a widget as it paints itself.
 QColor pixelOf(QWidget* widget, const QPoint& position);
+
+class TModConfigForm;
+// Chooses an entry of the port dialog's port list as the user does; false when it is not listed.
+bool choosePort(TModConfigForm& setup, const QString& entry);

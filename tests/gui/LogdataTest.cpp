@@ -4,6 +4,7 @@
 
 #include "gui/Modbus.h"
 #include "gui/Modconfig.h"
+#include "gui/PortComboBox.h"
 #include "logreader/Logdata.h"
 #include "logreader/RegisterReaderPanel.h"
 #include "platform/ErrorText.h"
@@ -16,9 +17,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -262,6 +266,58 @@ private slots:
         QVERIFY(form.isHidden());
         QVERIFY(form.readout().lines().size() < 100);
         QCOMPARE(station.bus->Tries(), StartTries);
+    }
+
+    // The adapter goes during a readout (the device side of the line closed, or the port's link gone
+    // with the device): the readout ends at once, the user is told which port failed, the window
+    // reads again from a new adapter once it is chosen.
+    void theLineDisappearsDuringAReadout_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("device side closed") << int(SIGKILL);
+        QTest::newRow("COM link removed") << int(SIGTERM);
+    }
+    void theLineDisappearsDuringAReadout() {
+        QFETCH(int, signal);
+        Station station({"--log-records", "3000", "--pace", "9600"});
+        QVERIFY(station.open());
+        TLogdataForm& form = *station.form;
+        const std::string ptyPath = station.device->ptyPath();
+        // By position: under load a list name may not have been read at all.
+        form.cbLogLists()->setCurrentIndex(0);
+        const pid_t pid = station.device->pid();
+        QTimer::singleShot(700, &form, [pid, signal] { ::kill(pid, signal); });
+        const auto start = std::chrono::steady_clock::now();
+        form.btnReadDataClick();
+        QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(10));
+        // The line's hang-up, or the port dialog letting go of the port it saw go, whichever came first.
+        const QStringList failures = station.boxes.texts().filter(
+            QRegularExpression("^" + QRegularExpression::escape(QString::fromStdString(ptyPath)) +
+                               ": (Input/output error|No such device)\\.$"));
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(station.boxes.shown.last().caption, QString("Communication error"));
+        QCOMPARE(form.readout().lines().back(), std::string("Readout NOT successful!"));
+        QCOMPARE(form.btnReadData()->text(), QString("Read data"));
+        QVERIFY(form.isEnabled());
+        TModConfigForm& setup = *station.bus->ConfigForm();
+        QVERIFY2(
+            waitUntil([&] { return setup.changeText() == QString(" Port removed: COM%1").arg(DevicePort); }),
+            qPrintable(setup.changeText()));
+        QCOMPARE(setup.ddPort->currentText(), QString(TModConfigForm::NoPortEntry));
+
+        station.device.reset();
+        station.device = startLinkedDevice(DevicePort, withLogs({}));
+        QVERIFY(station.device->started());
+        QVERIFY(
+            waitUntil([&] { return setup.changeText() == QString(" Port found: COM%1").arg(DevicePort); }));
+        QVERIFY(choosePort(setup, QString("COM%1").arg(DevicePort)));
+        QVERIFY(waitUntil([&] { return station.bus->panelText(TModbus::PanelLed) == "1"; }));
+        station.boxes.shown.clear();
+        station.boxes.answers = {MessageBoxes::No};
+        form.cbLogLists()->setCurrentIndex(1);
+        form.btnReadDataClick();
+        const auto& lines = form.readout().lines();
+        QVERIFY2(lines.back().starts_with("Total number of retries: "), lines.back().c_str());
+        QCOMPARE(station.boxes.texts(), QStringList{NotSaved});
     }
 
     void theRegisterReaderReadsItsFieldsAndTheSpeedButtonShowsThePortSetup() {

@@ -9,6 +9,7 @@
 #include "gui/QtUiHooks.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorText.h"
+#include "platform/SerialPort.h"
 #include "support/InjectedFaults.h"
 
 #include <QAbstractItemView>
@@ -67,6 +68,7 @@ private slots:
     void refreshFromWorker();
     void portSetterBeyondTheListReopensTheSelectedPort();
     void permissionDeniedNamesGroup();
+    void aPortInUseByAnotherProgramSaysSo();
     void hoverHint();
     void showAllListsEveryPort();
 };
@@ -495,6 +497,31 @@ void ModconfigTest::permissionDeniedNamesGroup() {
     // Other failures (a node that is gone) say nothing beyond the status line.
     std::filesystem::remove(setup.ports.path() / "com205");
     setup.form->btnConnectClick();
+    QCOMPARE(boxes.shown.size(), 1);
+}
+
+// Another program holds the port (its lock taken): the user is told which port and why it stays
+// closed, and it opens once the other program lets go.
+void ModconfigTest::aPortInUseByAnotherProgramSaysSo() {
+    Setup setup;
+    auto device = startLinkedDevice(206);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto other = std::make_unique<platform::SerialPort>();
+    QVERIFY(other->open(device->ptyPath()));
+    ScriptedMessageBoxes boxes;
+    setup.form->RefreshPortList();
+    setup.form->SetPortNumber(206);
+    QCOMPARE(setup.form->statusText(), QString("Status: Not connected"));
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].text,
+             QString("COM206 cannot be opened: %1: in use by another program (Device or "
+                     "resource busy).\nClose the program that uses it, or choose another port.")
+                 .arg(QString::fromStdString(device->ptyPath())));
+    QCOMPARE(boxes.shown[0].icon, MessageBoxes::Warning);
+
+    other.reset();
+    setup.form->btnConnectClick();
+    QCOMPARE(setup.form->statusText(), QString("Status: Connected"));
     QCOMPARE(boxes.shown.size(), 1);
 }
 

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -81,6 +83,38 @@ private:
     Override inUse_{*this};
 };
 
+// A driver that counts what waits to be sent, as a UART's does: the queue loses `step` characters
+// each time it is asked (0: flow control holds it), and the transmitter reports itself busy while
+// `transmitterBusy`. Counts the output flushes. Every other call runs for real.
+class OutputQueue : public platform::SystemCalls {
+public:
+    std::atomic<int> queued = 0;
+    int step = 0;
+    std::atomic<bool> transmitterBusy = false;
+    std::atomic<int> outputFlushes = 0;
+
+    int ioctl(int fd, unsigned long request, void* argument) override {
+        if (request == TIOCOUTQ) {
+            *static_cast<int*>(argument) = queued;
+            queued = std::max(queued - step, 0);
+            return 0;
+        }
+        if (request == TIOCSERGETLSR) {
+            *static_cast<unsigned int*>(argument) = transmitterBusy ? 0 : TIOCSER_TEMT;
+            return 0;
+        }
+        return SystemCalls::ioctl(fd, request, argument);
+    }
+    int tcflush(int fd, int queue) override {
+        if (queue == TCOFLUSH)
+            ++outputFlushes;
+        return SystemCalls::tcflush(fd, queue);
+    }
+
+private:
+    Override inUse_{*this};
+};
+
 } // namespace
 
 TEST(SettingsString, GoodOnesParseAndFormatBack) {
@@ -145,7 +179,7 @@ TEST(SerialPort, BytesCrossBothWaysAndPurgeDropsWhatWaits) {
     const uint8_t request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x0a, 0xc5, 0xcd};
     ASSERT_TRUE(line.port.write(request, sizeof request, &written));
     EXPECT_EQ(written, sizeof request);
-    EXPECT_TRUE(line.port.waitTransmitEmpty());
+    EXPECT_TRUE(line.port.waitTransmitEmpty(1000));
     EXPECT_EQ(line.device.readFrame(1000, 50),
               std::string(reinterpret_cast<const char*>(request), sizeof request));
 
@@ -492,6 +526,58 @@ TEST(SerialPort, AFailedWriteReportsTheErrorAndHowFarItGot) {
     EXPECT_EQ(line.device.readFrame(500, 50), "0123");
 }
 
+// The other end takes nothing (a terminal nobody reads, flow control held): the write gives up in
+// its time instead of holding the caller, and says how far it got.
+TEST(SerialPort, AWriteToALineThatTakesNothingGivesUpInItsTime) {
+    OpenPort line;
+    const std::vector<uint8_t> bytes(1 << 20, 'x');
+    size_t written = 0;
+    const auto start = Clock::now();
+    EXPECT_FALSE(line.port.write(bytes.data(), bytes.size(), &written, 300));
+    EXPECT_EQ(line.port.lastError(), ETIMEDOUT);
+    EXPECT_GE(msSince(start), 300);
+    EXPECT_LT(msSince(start), 2000);
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, bytes.size());
+    EXPECT_TRUE(line.port.isOpen());
+}
+
+TEST(SerialPort, TheDrainWaitsForTheLineAndGivesUpOnAStuckOne) {
+    struct Case {
+        const char* name;
+        int queued;
+        int step;
+        bool transmitterBusy;
+        bool drained;
+    };
+    const Case cases[] = {
+        {"queue empties", 40, 8, false, true},
+        {"flow control holds the queue", 5, 0, false, false},
+        {"transmitter never empties", 0, 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPort line;
+        ASSERT_TRUE(line.port.applySettings("115200,N,8,1"));
+        OutputQueue driver;
+        driver.queued = c.queued;
+        driver.step = c.step;
+        driver.transmitterBusy = c.transmitterBusy;
+        const auto start = Clock::now();
+        EXPECT_EQ(line.port.waitTransmitEmpty(300), c.drained);
+        if (c.drained) {
+            EXPECT_LT(msSince(start), 200);
+            EXPECT_EQ(driver.outputFlushes, 0);
+        } else {
+            EXPECT_EQ(line.port.lastError(), ETIMEDOUT);
+            EXPECT_GE(msSince(start), 300);
+            EXPECT_LT(msSince(start), 1500);
+            // What did not leave in time must not go out later, into the next request.
+            EXPECT_EQ(driver.outputFlushes, 1);
+        }
+    }
+}
+
 TEST(SerialPort, CallsRideOutInterruptionsAndFailWithTheSystemError) {
     using Call = InjectedFaults::Call;
     OpenPort line;
@@ -511,7 +597,7 @@ TEST(SerialPort, CallsRideOutInterruptionsAndFailWithTheSystemError) {
     };
     const Case cases[] = {
         {"purge", Call::Tcflush, [&] { return line.port.purgeInput(); }},
-        {"drain", Call::Tcdrain, [&] { return line.port.waitTransmitEmpty(); }},
+        {"drain", Call::Ioctl, [&] { return line.port.waitTransmitEmpty(1000); }},
         {"queue", Call::Ioctl, [&] { return line.port.clearErrors(nullptr); }},
         {"settings", Call::Tcgetattr, [&] { return line.port.applySettings("19200,N,8,2"); }},
         {"wait", Call::Poll, readOne},
