@@ -81,9 +81,6 @@ public:
         errno = EIO;
         return -1;
     }
-
-private:
-    Override inUse_{*this};
 };
 
 // An adapter whose output never leaves (flow control held, a stuck chip): its driver always has
@@ -96,10 +93,14 @@ public:
         *static_cast<int*>(argument) = 5;
         return 0;
     }
-
-private:
-    Override inUse_{*this};
 };
+
+// The simulated device's thread makes calls too, and may be inside one when a test's override
+// ends: the replacements live on until the program ends.
+template <typename Calls> platform::SystemCalls& lastingCalls() {
+    static Calls calls;
+    return calls;
+}
 
 } // namespace
 
@@ -838,7 +839,7 @@ TEST_F(ModthreadTest, BytesStillArrivingAtOpenAreNotTakenForAReply) {
 TEST_F(ModthreadTest, ARequestThatNeverLeavesThePortFailsTheTransaction) {
     uint8_t value[2] = {};
     {
-        StuckTransmitter stuck;
+        platform::SystemCalls::Override stuck(lastingCalls<StuckTransmitter>());
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 2);
         EXPECT_LT(msSince(start), 4000);
@@ -879,7 +880,7 @@ TEST(Modthread, AClosingRightAfterAFailedWriteIsNeverLost) {
         master = std::make_unique<TModThread>(ui);
     }).join();
     ASSERT_TRUE(master->OpenDevice(device.path(), 3, 0, 0, 0)) << master->OpenError();
-    FailingLine line;
+    platform::SystemCalls::Override line(lastingCalls<FailingLine>());
     ui.setErrorHandler([&](const std::string&, const std::string&) { master->ClosePort(); });
     for (int i = 0; i < 3; ++i) {
         uint8_t value[2] = {};
