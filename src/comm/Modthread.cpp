@@ -527,12 +527,17 @@ TModThread::Attempt TModThread::attempt(const Request& request, const modbus::Ex
 // A read reply does not name its register: the reply to an attempt given up (no reply in time, or one
 // that failed its checks) may still come, and would pass for the answer to the next request. Before
 // that request the line must have been quiet for as long as a reply may take. After a good reply
-// nothing is waited for.
+// nothing is waited for, unless bytes came in behind it (a reply sent twice, an echo on the line):
+// the rest of them must have passed before the request goes, or they would be taken for its answer.
 void TModThread::drainStaleReply() {
-    if (!staleReplyPossible_)
-        return;
-    drainInput(responseTimeout_);
+    if (staleReplyPossible_ || inputWaiting())
+        drainInput(responseTimeout_);
     staleReplyPossible_ = false;
+}
+
+bool TModThread::inputWaiting() {
+    size_t waiting = 0;
+    return port_ && port_->clearErrors(&waiting) && waiting > 0;
 }
 
 // Judges the attempt by the state the worker left the link in.

@@ -164,6 +164,7 @@ private:
     void waitUntil(const std::function<bool()>& done);
     void drainInput(int quietMs);
     void drainStaleReply();
+    bool inputWaiting();
 
     // How one attempt of a transaction ended.
     enum class Attempt { Succeeded, Failed, TryAgain };

@@ -810,6 +810,31 @@ TEST_F(ModthreadTest, ALateOrDoubledReplyIsNeverTakenForALaterRequest) {
     }
 }
 
+// Bytes still coming in behind a good reply (a reply sent twice, an echo) when the next request is
+// due: the request waits until they have passed, so its reply is not mixed with them.
+TEST_F(ModthreadTest, BytesArrivingBehindAGoodReplyPassBeforeTheNextRequest) {
+    const std::string first = rtuFrame({1, 3, 2, 0x11, 0x11});
+    std::thread trickle;
+    auto copies = [&] {
+        trickle = std::thread([this, first] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            for (char byte : first + first + first) {
+                device.send(std::string(1, byte));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    };
+    device.script({Reply{first, 0, copies}, Reply{rtuFrame({1, 3, 2, 0x22, 0x22}), 0, nullptr}});
+    master->SetTries(1);
+    uint16_t value = 0;
+    ASSERT_EQ(master->ReadValue(reinterpret_cast<uint8_t*>(&value), 1, 2, 0x10), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    const int second = master->ReadValue(reinterpret_cast<uint8_t*>(&value), 1, 2, 0x20);
+    trickle.join();
+    EXPECT_EQ(second, 0) << master->TraceText();
+    EXPECT_EQ(value, 0x2222);
+}
+
 // What is still arriving from an earlier user of the port is not the answer to the first request.
 TEST_F(ModthreadTest, BytesStillArrivingAtOpenAreNotTakenForAReply) {
     master->ClosePort();
