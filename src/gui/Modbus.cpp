@@ -348,12 +348,9 @@ void TModbus::SaveSettings(platform::IniFile& file) const {
 
 bool TModbus::SaveSettings(const std::filesystem::path& path, std::string& errorText) const {
     platform::IniFile file(path);
-    // Written from what could not be read, the file would lose every line but ours.
-    if (file.errorText().empty()) {
-        SaveSettings(file);
-        if (file.save())
-            return true;
-    }
+    SaveSettings(file);
+    if (file.save())
+        return true;
     errorText = file.errorText();
     return false;
 }

@@ -674,10 +674,8 @@ void TModConfigForm::btnSaveClick() {
     QString name = configRegistry_;
     name.replace('\\', '_').replace('/', '_');
     platform::IniFile store(platform::settingsFile().parent_path() / (name.toStdString() + ".ini"));
-    // A store that could not be read is left as it is rather than rewritten with our keys only.
-    if (store.errorText().empty())
-        SaveSettings(store);
-    if (!store.errorText().empty() || !store.save())
+    SaveSettings(store);
+    if (!store.save())
         MessageBoxes::instance().ask(settingsNotSavedText(store.errorText()), windowTitle(), MessageBoxes::Ok,
                                      MessageBoxes::Error);
     hide();

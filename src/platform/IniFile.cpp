@@ -104,6 +104,7 @@ IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {
 bool IniFile::reload() {
     lines_.clear();
     errorText_.clear();
+    unreadable_ = false;
     std::error_code ec;
     if (!std::filesystem::exists(path_, ec))
         return true;
@@ -111,6 +112,7 @@ bool IniFile::reload() {
     std::ostringstream contents;
     if (!in || !(contents << in.rdbuf()) || in.bad()) {
         errorText_ = path_.string() + ": " + platform::errorText(errno ? errno : EIO);
+        unreadable_ = true;
         return false;
     }
     lines_ = splitLines(contents.view());
@@ -232,6 +234,9 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
 }
 
 bool IniFile::save() {
+    // Written from what could not be read, the file would lose every line but the ones set here.
+    if (unreadable_)
+        return false;
     std::string contents;
     for (const auto& line : lines_)
         contents += line + "\r\n";
@@ -246,7 +251,7 @@ std::string_view IniFile::trimmed(std::string_view text) {
 bool IniFile::writePrivateProfileString(const std::filesystem::path& path, std::string_view section,
                                         std::string_view key, std::string_view value) {
     IniFile file(path);
-    return file.errorText().empty() && file.writeString(section, key, value) && file.save();
+    return file.writeString(section, key, value) && file.save();
 }
 
 } // namespace platform

@@ -40,7 +40,8 @@ public:
     // line stays as it was. False, with nothing changed, for a name or value that would break the
     // file's layout (a line break, a key with "=" or starting with "[" or ";", a section with "]").
     bool writeString(std::string_view section, std::string_view key, std::string_view value);
-    // Writes the file without ever leaving a truncated one behind. False with errorText().
+    // Writes the file without ever leaving a truncated one behind. False with errorText(), also when
+    // the file exists but could not be read: it is then left as it is.
     bool save();
 
     // The Windows call: updates one key of the file on disk at once.
@@ -60,6 +61,7 @@ private:
     std::filesystem::path path_;
     std::vector<std::string> lines_;
     std::string errorText_;
+    bool unreadable_ = false;
 };
 
 } // namespace platform
