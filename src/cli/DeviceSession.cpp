@@ -23,11 +23,8 @@ bool DeviceSession::connect(const ConnectionOptions& options, std::string& error
 }
 
 std::string DeviceSession::portError() const {
-    // The worker reports the port calls it makes in error boxes titled after them.
-    for (const auto& [title, text] : ui_.errors())
-        if (title.find("ReadFile") != std::string::npos || title.find("WriteFile") != std::string::npos)
-            return text;
-    return {};
+    // Named with the port, as the user gave it: several adapters may be plugged in.
+    return master_.PortFailure();
 }
 
 bool DeviceSession::identify(std::string& error) {
