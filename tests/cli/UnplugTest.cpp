@@ -64,6 +64,11 @@ TEST_F(UnplugTest, TheLineDisappearsDuringAReadOrAWrite) {
         // The user sees the port and the system's reason.
         EXPECT_NE(result.err.find(devsim.ptyPath()), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("Input/output error"), std::string::npos) << result.err;
+        const std::string failed = "the port failed: ";
+        if (const size_t at = result.err.find(failed); at != std::string::npos) {
+            EXPECT_EQ(result.err.substr(at + failed.size(), devsim.ptyPath().size()), devsim.ptyPath())
+                << "the line that says the port failed names it: " << result.err;
+        }
         EXPECT_EQ(fileText(out), previous) << "nothing half-written";
         if (!in.empty()) {
             EXPECT_EQ(fileText(path("in.kxc")), in);
