@@ -596,6 +596,9 @@ TEST_F(DeviceCommandsTest, ReadOfAModelWithoutParametersFails) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind("Unit-File holds no parameters.", 0), 0u) << result.err;
+    // The device was identified whole: the user is told which one could not be served.
+    EXPECT_NE(result.err.find("Serialnumber: 0004711, Model: K115FC, Version: 03:07:01\n"), std::string::npos)
+        << result.err;
 }
 
 // The output of a read must be writable before the device is read.
