@@ -143,6 +143,12 @@ bool AtomicFile::canWrite() {
         // Renamed over, a device node, a FIFO or a terminal would become a plain file.
         if (!S_ISREG(existing.st_mode))
             return refuse("not a regular file");
+        // The rename needs only the folder: a file the user made read-only would be replaced all the
+        // same. A file without any write permission counts as read-only for root too.
+        if ((existing.st_mode & 0222) == 0)
+            return fail(EACCES);
+        if (::access(target.c_str(), W_OK) != 0)
+            return fail(errno);
     } else if (errno != ENOENT) {
         return fail(errno);
     }

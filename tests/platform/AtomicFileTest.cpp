@@ -199,6 +199,21 @@ TEST(AtomicFile, WhatIsNoRegularFileIsNeverReplaced) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"link.kxc", "pipe.kxc"}));
 }
 
+// The rename would replace a file the user made read-only: it is refused as a write to it would be.
+TEST(AtomicFile, AReadOnlyFileIsNotReplaced) {
+    TempDir dir;
+    const auto path = dir.write("a.kxc", "kept\r\n");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::string error;
+    EXPECT_FALSE(platform::canReplaceFile(path, &error));
+    EXPECT_EQ(error, path.string() + ": " + platform::errorText(EACCES));
+    error.clear();
+    EXPECT_FALSE(platform::writeFileAtomically(path, "new\r\n", &error));
+    EXPECT_EQ(error, path.string() + ": " + platform::errorText(EACCES));
+    EXPECT_EQ(dir.read("a.kxc"), "kept\r\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"a.kxc"});
+}
+
 // A save killed between writing and renaming leaves its temporary file; the next save of the same
 // file removes it, but not the temporary of a save still under way in a running process.
 TEST(AtomicFile, TemporariesOfSavesThatDiedAreRemoved) {
