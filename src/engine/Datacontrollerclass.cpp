@@ -353,20 +353,32 @@ void DataController::FinishParameter(bool ok, const std::string& logPath, const 
     if (ok)
         return;
     LogError(logPath, parameter.name(), parameter.valueStorage());
-    errorText = "Please check the error log: " + logPath + " .";
+    errorText = ErrorLogHint(logPath);
+}
+
+std::string DataController::ErrorLogHint(const std::string& logPath) const {
+    // Pointing at a log that was never written would send the user looking for nothing.
+    if (!logFailure.empty())
+        return "The error log could not be written: " + logFailure + ".";
+    return "Please check the error log: " + logPath + " .";
 }
 
 void DataController::LogError(const std::string& logPath, const std::string& name,
                               std::span<const uint8_t> value) {
+    auto keepFirstFailure = [this](std::string failure) {
+        if (logFailure.empty())
+            logFailure = std::move(failure);
+    };
     if (!logStarted) {
         logStarted = true;
-        FileManager::createLog(logPath, device.modelVersionId(), ToolVersionText());
+        logFailure.clear();
+        keepFirstFailure(FileManager::createLog(logPath, device.modelVersionId(), ToolVersionText()));
     }
     const int lowestByte = value.empty() ? 0 : static_cast<int8_t>(value[0]);
     const std::string portFailure = modbus ? modbus->PortFailure() : std::string();
-    FileManager::appendLog(logPath, name, lowestByte,
-                           portFailure.empty() ? exceptionText(modbus ? modbus->ExceptionCode() : NoException)
-                                               : portFailure);
+    keepFirstFailure(FileManager::appendLog(
+        logPath, name, lowestByte,
+        portFailure.empty() ? exceptionText(modbus ? modbus->ExceptionCode() : NoException) : portFailure));
 }
 
 // A port that failed (an adapter pulled out, the device gone) fails every value after it: the run
@@ -375,7 +387,7 @@ bool DataController::PortFailed(const std::string& logPath, std::string& errorTe
     const std::string failure = modbus ? modbus->PortFailure() : std::string();
     if (failure.empty())
         return false;
-    errorText = failure + ". Please check the error log: " + logPath + " .";
+    errorText = failure + ". " + ErrorLogHint(logPath);
     return true;
 }
 

@@ -68,6 +68,7 @@ public:
     std::string toolVersion;
     BusInterface* modbus = nullptr; // not owned
     bool logStarted = false;
+    std::string logFailure; // why the run's error log could not be written; empty while it could
     int32_t sessionMode = NoModel; // a SessionMode
     FileManager fileManager;
     // When set, ReadAll and WriteAll call it after each parameter with the number handled so far and
@@ -153,6 +154,8 @@ private:
     void FinishParameter(bool ok, const std::string& logPath, const Parameter& parameter,
                          std::string& errorText);
     bool PortFailed(const std::string& logPath, std::string& errorText) const;
+    // Where the user finds the failed values: the log, or why it could not be written.
+    std::string ErrorLogHint(const std::string& logPath) const;
     DeviceCommands Commands();
 
     std::vector<std::pair<std::string, std::string>> invalidValues;

@@ -2,8 +2,12 @@
 
 #include "model/Stringhelperclass.h"
 #include "platform/DataFiles.h"
+#include "platform/ErrorText.h"
+#include "platform/FileDescriptor.h"
+#include "platform/SystemCalls.h"
 
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
 
 namespace {
 
@@ -129,17 +133,29 @@ std::vector<std::string> FileManager::listDefinitionFolder() {
     return platform::listCfgFolder(DefinitionFolder);
 }
 
-void FileManager::createLog(const std::string& path, const std::string& modelId,
-                            const std::string& toolVersion) {
-    std::ofstream log(path, std::ios::binary | std::ios::trunc);
-    log << "Model ID: " << modelId << "\r\n"
-        << "Tool Version: " << toolVersion << "\r\n"
-        << "Date: " << StringHelper::DateTimeText() << "\r\n"
-        << "\r\n";
+namespace {
+
+// Writes text at the end of the file (or in place of what it held); empty, or "<path>: <reason>".
+std::string writeLogText(const std::string& path, const std::string& text, bool fresh) {
+    platform::FileDescriptor log(
+        platform::sys::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_TRUNC : O_APPEND), 0666));
+    if (!log || !platform::sys::writeAll(log.get(), text.data(), text.size()) || platform::sys::close(log.release()) != 0)
+        return path + ": " + platform::errorText(errno);
+    return {};
 }
 
-void FileManager::appendLog(const std::string& path, const std::string& name, int value,
-                            const std::string& errorText) {
-    std::ofstream log(path, std::ios::binary | std::ios::app);
-    log << name << ", Value: " << value << ", Error: " << errorText << "\r\n";
+} // namespace
+
+std::string FileManager::createLog(const std::string& path, const std::string& modelId,
+                                   const std::string& toolVersion) {
+    return writeLogText(path,
+                        "Model ID: " + modelId + "\r\n" + "Tool Version: " + toolVersion + "\r\n" +
+                            "Date: " + StringHelper::DateTimeText() + "\r\n" + "\r\n",
+                        true);
+}
+
+std::string FileManager::appendLog(const std::string& path, const std::string& name, int value,
+                                   const std::string& errorText) {
+    return writeLogText(path, name + ", Value: " + std::to_string(value) + ", Error: " + errorText + "\r\n",
+                        false);
 }

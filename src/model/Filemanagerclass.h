@@ -48,12 +48,12 @@ public:
     static std::vector<std::string> listDefinitionFolder();
 
     // Error logs of the bulk transfers: creates (or truncates) the file and writes its header; appends
-    // one line "<name>, Value: <value>, Error: <text>". Lines end with CR LF. A log that cannot be
-    // written is given up silently.
-    static void createLog(const std::string& path, const std::string& modelId,
-                          const std::string& toolVersion);
-    static void appendLog(const std::string& path, const std::string& name, int value,
-                          const std::string& errorText);
+    // one line "<name>, Value: <value>, Error: <text>". Lines end with CR LF. Each returns empty, or
+    // why the log could not be written ("<path>: <reason>").
+    static std::string createLog(const std::string& path, const std::string& modelId,
+                                 const std::string& toolVersion);
+    static std::string appendLog(const std::string& path, const std::string& name, int value,
+                                 const std::string& errorText);
 
 private:
     std::optional<std::vector<std::string>> locate(const std::string& key, const std::string& version);

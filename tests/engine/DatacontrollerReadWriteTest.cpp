@@ -1,5 +1,8 @@
 #include "engine/DeviceSessionFixture.h"
+#include "platform/ErrorText.h"
+#include "support/InjectedFaults.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -363,6 +366,23 @@ TEST_F(ReadWriteTest, FailuresAreLoggedOnceWithTheHeader) {
                                          "protect mode\r\n"
                                          "Total unit, Value: 52, Error: 2, Illegal data address\r\n")))
         << log;
+}
+
+// A log that cannot be written is not pointed at: the user learns why it is missing instead.
+TEST_F(ReadWriteTest, AnErrorLogThatCannotBeWrittenIsSaid) {
+    startDevice(K115FC);
+    connect();
+    bus->exceptionAt[parameter("TOTALUNIT").registerAddress()] = 2;
+    for (const auto& [call, number] : {std::pair{InjectedFaults::Call::Open, EACCES},
+                                       std::pair{InjectedFaults::Call::Write, ENOSPC}}) {
+        SCOPED_TRACE(platform::errorText(number));
+        error.clear();
+        InjectedFaults faults;
+        faults.failNext(call, number);
+        ASSERT_TRUE(session.WriteAll(error, 0));
+        ASSERT_TRUE(error.starts_with("The error log could not be written: ")) << error;
+        EXPECT_TRUE(error.ends_with(": " + platform::errorText(number) + ".")) << error;
+    }
 }
 
 TEST_F(ReadWriteTest, LogShowsNoExceptionTextForASilentParameter) {
