@@ -13,7 +13,8 @@
 namespace sim {
 
 DevsimServer::DevsimServer(SimulatedDevice& device, const Faults& faults, int paceBaud, std::string dumpFile)
-    : device_(device), session_(device, faults), paceBaud_(paceBaud), dumpFile_(std::move(dumpFile)) {}
+    : device_(device), session_(device, faults), paceBaud_(paceBaud), dumpFile_(std::move(dumpFile)),
+      reportLate_(faults.report) {}
 
 std::chrono::nanoseconds DevsimServer::characterTime() const {
     if (paceBaud_ <= 0)
@@ -30,18 +31,20 @@ void DevsimServer::queue(const std::vector<Reply>& replies, Clock::time_point no
             const Outgoing& last = outgoing_.back();
             start = std::max(start, last.start + characterTime() * static_cast<long>(last.wire.size()));
         }
-        outgoing_.push_back(Outgoing{reply.wire, start, 0});
+        outgoing_.push_back(Outgoing{reply.wire, start, reply.request, 0});
     }
 }
 
 // A paced byte leaves once its wire time has passed since the answer began.
-bool DevsimServer::sendDue(platform::PseudoTerminal& pty, Clock::time_point now) {
+bool DevsimServer::sendDue(platform::PseudoTerminal& pty, Clock::time_point now, std::ostream& events) {
     while (!outgoing_.empty() && outgoing_.front().start <= now) {
         Outgoing& front = outgoing_.front();
         size_t due = front.wire.size();
         if (characterTime().count() > 0)
             due = std::min(due, static_cast<size_t>((now - front.start) / characterTime()));
         if (due > front.sent) {
+            if (front.sent == 0)
+                reportIfLate(front, now, events);
             if (!pty.write(front.wire.data() + front.sent, due - front.sent))
                 return false;
             front.sent = due;
@@ -51,6 +54,14 @@ bool DevsimServer::sendDue(platform::PseudoTerminal& pty, Clock::time_point now)
         outgoing_.pop_front();
     }
     return true;
+}
+
+void DevsimServer::reportIfLate(const Outgoing& reply, Clock::time_point now, std::ostream& events) {
+    const auto lateMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - reply.start).count();
+    if (!reportLate_ || lateMs <= kLateMs || reply.request == lastLateRequest_)
+        return;
+    lastLateRequest_ = reply.request;
+    events << "LATE " << reply.request << " " << lateMs << std::endl;
 }
 
 DevsimServer::Clock::time_point DevsimServer::nextSend() const {
@@ -63,7 +74,7 @@ int DevsimServer::run(platform::PseudoTerminal& pty, platform::SignalChannel& si
     std::string error;
     for (;;) {
         Clock::time_point now = Clock::now();
-        if (!sendDue(pty, now))
+        if (!sendDue(pty, now, events))
             return 1;
         if (session_.hangsUp() && outgoing_.empty())
             return writeDump(error) ? 0 : 1;

@@ -25,11 +25,16 @@ public:
 
     // Serves until SIGTERM, SIGINT or SIGHUP; SIGUSR1 writes the dump and reports "DUMP <file>" on
     // `events` ("ERROR <why>" when it cannot). The dump is written at the end too. Returns the exit status.
+    // When faults are reported, an answer that leaves more than kLateMs after it was due (the
+    // simulator itself held up, as under a sanitizer or on a starved machine) is reported too, as
+    // "LATE <request> <ms>" before it leaves: a master that missed it was not at fault.
     int run(platform::PseudoTerminal& pty, platform::SignalChannel& signals, std::ostream& events);
 
     // Writes every served register as "register value" lines; replaces the file in one step, so a
     // reader never sees half of it.
     bool writeDump(std::string& error) const;
+
+    static constexpr int kLateMs = 20;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -37,11 +42,13 @@ private:
     struct Outgoing {
         Bytes wire;
         Clock::time_point start; // when its first byte may begin
+        long request = 0;
         size_t sent = 0;
     };
 
     void queue(const std::vector<Reply>& replies, Clock::time_point now);
-    bool sendDue(platform::PseudoTerminal& pty, Clock::time_point now);
+    bool sendDue(platform::PseudoTerminal& pty, Clock::time_point now, std::ostream& events);
+    void reportIfLate(const Outgoing& reply, Clock::time_point now, std::ostream& events);
     std::chrono::nanoseconds characterTime() const;
     Clock::time_point nextSend() const;
 
@@ -49,6 +56,8 @@ private:
     SlaveSession session_;
     int paceBaud_;
     std::string dumpFile_;
+    bool reportLate_;
+    long lastLateRequest_ = 0;
     std::deque<Outgoing> outgoing_;
     Clock::time_point lastReceived_;
     // When the last byte received would have arrived on the paced line.

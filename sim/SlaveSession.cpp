@@ -156,14 +156,14 @@ void SlaveSession::shape(const std::vector<FaultKind>& hits, Bytes wire, std::ve
         wire.insert(wire.begin(), std::begin(kNoise), std::end(kNoise));
     if (has(hits, FaultKind::Split) && wire.size() > 1) {
         const auto half = wire.begin() + static_cast<long>(wire.size() / 2);
-        replies.push_back(Reply{Bytes(wire.begin(), half), delay});
-        replies.push_back(Reply{Bytes(half, wire.end()), delay + faults_.splitMs});
+        replies.push_back(Reply{Bytes(wire.begin(), half), delay, requests_});
+        replies.push_back(Reply{Bytes(half, wire.end()), delay + faults_.splitMs, requests_});
         return;
     }
-    replies.push_back(Reply{wire, delay});
+    replies.push_back(Reply{wire, delay, requests_});
     // The copy leaves as soon as the answer has: the server never overlaps two answers.
     if (has(hits, FaultKind::Doubled))
-        replies.push_back(Reply{std::move(wire), 0});
+        replies.push_back(Reply{std::move(wire), 0, requests_});
 }
 
 } // namespace sim

@@ -14,6 +14,7 @@ namespace sim {
 struct Reply {
     Bytes wire;
     int delayMs = 0;
+    long request = 0; // the number of the request it answers, counted from 1
 };
 
 // The device on its serial line: bytes in, answers out, in the framing the device uses at the moment

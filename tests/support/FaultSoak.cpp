@@ -100,7 +100,10 @@ private:
     std::vector<std::string> devsimArguments(uint32_t seed) const;
     void transaction(TModThread& master, DevsimProcess& devsim);
     void takeEvents(DevsimProcess& devsim);
-    void judge(const Slot& slot, bool write, int returned, TModThread& master, bool late);
+    void takeEvent(const std::string& line);
+    bool answeredLate(DevsimProcess& devsim, long first);
+    void judge(const Slot& slot, bool write, int returned, TModThread& master, bool late,
+               DevsimProcess& devsim, long first);
     void compareDump(DevsimProcess& devsim);
     void violation(const std::string& what, const std::string& detail);
 
@@ -113,6 +116,7 @@ private:
     std::vector<Slot> slots_;
     size_t exceptionSlot_;
     std::map<long, std::string> faultAt_; // request number -> fault kind
+    std::set<long> lateAt_;               // requests the simulator answered late by itself
     long requestsSent_ = 0;
     Clock::time_point lastLateFault_{};
     bool copyMayFollow_ = false; // the last request was answered twice
@@ -183,14 +187,21 @@ void Segment::run(int transactions, uint32_t seed) {
 
 void Segment::takeEvents(DevsimProcess& devsim) {
     std::string line;
-    while (devsim.readEvent(line, 0)) {
-        std::istringstream in(line);
-        std::string word, kind;
-        long request = 0;
-        if (in >> word >> request >> kind && word == "FAULT") {
-            faultAt_[request] = kind;
-            ++report_.faultsByKind[kind];
-        }
+    while (devsim.readEvent(line, 0))
+        takeEvent(line);
+}
+
+void Segment::takeEvent(const std::string& line) {
+    std::istringstream in(line);
+    std::string word, kind;
+    long request = 0;
+    if (!(in >> word >> request))
+        return;
+    if (word == "FAULT" && in >> kind) {
+        faultAt_[request] = kind;
+        ++report_.faultsByKind[kind];
+    } else if (word == "LATE" && lateAt_.insert(request).second) {
+        ++report_.simulatorLate;
     }
 }
 
@@ -234,6 +245,11 @@ void Segment::transaction(TModThread& master, DevsimProcess& devsim) {
     late = late || copyMayFollow_;
     copyMayFollow_ = false;
     for (long r = first; r <= requestsSent_; ++r) {
+        // A reply the simulator held up is as late as a delayed one, for this transaction and the next.
+        if (lateAt_.count(r)) {
+            lastLateFault_ = Clock::now();
+            late = true;
+        }
         if (faultAt_.count(r) && faultAt_[r] == "doubled") {
             late = late || r < requestsSent_;
             copyMayFollow_ = r == requestsSent_;
@@ -264,12 +280,29 @@ void Segment::transaction(TModThread& master, DevsimProcess& devsim) {
             std::find(slot.candidates.begin(), slot.candidates.end(), value) == slot.candidates.end())
             slot.candidates.push_back(value);
     }
-    judge(slot, write, returned, master, late);
+    judge(slot, write, returned, master, late, devsim, first);
+}
+
+// Whether the simulator reported one of this transaction's answers as late. Its report comes when the
+// answer finally leaves, which may be after the master gave up: it is waited for a while, which only
+// a transaction that would otherwise count as a violation pays.
+bool Segment::answeredLate(DevsimProcess& devsim, long first) {
+    auto seen = [&] { return lateAt_.lower_bound(first) != lateAt_.end(); };
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    std::string line;
+    while (!seen() && Clock::now() < deadline)
+        if (devsim.readEvent(line, 50))
+            takeEvent(line);
+    if (!seen())
+        return false;
+    lastLateFault_ = Clock::now();
+    return true;
 }
 
 // The result must be the one the last attempt's fault gives, or success without one; while a late
 // reply may still be on its way any result goes, though the values are checked all the same.
-void Segment::judge(const Slot& slot, bool write, int returned, TModThread& master, bool late) {
+void Segment::judge(const Slot& slot, bool write, int returned, TModThread& master, bool late,
+                    DevsimProcess& devsim, long first) {
     if (returned == BusInterface::TransferBusy) {
         violation("busy", "the worker was not idle between transactions");
         return;
@@ -295,7 +328,7 @@ void Segment::judge(const Slot& slot, bool write, int returned, TModThread& mast
                               std::to_string(mode_) + (write ? " write " : " read ") +
                               std::to_string(slot.size) + " bytes at " + std::to_string(slot.reg);
     if (expected < 0) {
-        if (returned != BusInterface::TransferSuccess)
+        if (returned != BusInterface::TransferSuccess && !answeredLate(devsim, first))
             violation("failed without a fault",
                       where + ": " + (kind.empty() ? "" : kind + ", ") + modbus::resultText(lastResult));
         return;
@@ -304,7 +337,7 @@ void Segment::judge(const Slot& slot, bool write, int returned, TModThread& mast
         violation("succeeded despite a fault", where + ": " + kind);
         return;
     }
-    if (lastResult != expected)
+    if (lastResult != expected && !answeredLate(devsim, first))
         violation("wrong result code", where + ": fault " + (kind.empty() ? "none" : kind) + " gave " +
                                            modbus::resultText(lastResult) + ", not " +
                                            modbus::resultText(expected));
@@ -352,6 +385,7 @@ std::string FaultSoak::Report::text() const {
     out << "faults injected:";
     for (const auto& [kind, count] : faultsByKind)
         out << " " << kind << " " << count;
+    out << "\nanswers the simulator sent late by itself: " << simulatorLate;
     out << "\nfailures by result:";
     for (const auto& [result, count] : failuresByResult)
         out << " [" << (modbus::isExceptionResult(result) ? "exception answer" : modbus::resultText(result))

@@ -28,6 +28,7 @@ public:
         int successes = 0;
         std::map<int, int> failuresByResult;     // LastResult -> count
         std::map<std::string, int> faultsByKind; // as the device reported them
+        int simulatorLate = 0;                   // answers the simulator itself sent late
         std::map<std::string, int> violations;   // what broke -> count
         std::vector<std::string> examples;       // the first few violations in detail
         int64_t slowestMs = 0;
