@@ -450,6 +450,7 @@ int TModThread::Transact(const Request& request) {
         return refuse(modbus::ResultUnknownProtocol);
 
     responseProtocol_ = expected.protocol;
+    unansweredAttempt_ = false;
     tryCount_ = 0;
     while (tryCount_ + 1 <= tries_) {
         ++tryCount_;
@@ -544,6 +545,7 @@ bool TModThread::inputWaiting() {
 TModThread::Attempt TModThread::finishAttempt(const Request& request, const modbus::Expectation& expected) {
     switch (linkState_.load()) {
     case NoResponse:
+        unansweredAttempt_ = true;
         lastResult_ = modbus::ResultResponseTimeout;
         appendTrace("\r\n" + modbus::resultText(lastResult_));
         return Attempt::TryAgain;
@@ -581,9 +583,11 @@ TModThread::Attempt TModThread::takeResponse(const Request& request, const modbu
     lastResult_ = result;
     exceptionCode_ = exception;
     settle();
-    // A whole reply that answered this request: nothing more of it is on its way.
+    // A whole reply that answered this request: nothing more of it is on its way. Unless an earlier
+    // attempt went unanswered: a device that was only slow may have sent this as that attempt's reply,
+    // and the reply to this attempt is still to come.
     if (result == modbus::ResultSuccess || modbus::isExceptionResult(result))
-        staleReplyPossible_ = false;
+        staleReplyPossible_ = unansweredAttempt_;
     if (modbus::isExceptionResult(result)) {
         // The device understood and refused: asking again would not change its mind.
         appendTrace("\r\n" + modbus::exceptionText(exception));

@@ -226,6 +226,8 @@ private:
     bool memoRemember_ = false;
     // An attempt ended without a reply that passed its checks: its reply may still be on its way.
     bool staleReplyPossible_ = false;
+    // An attempt of this transaction got no reply in time: the device may be slow rather than silent.
+    bool unansweredAttempt_ = false;
 
     // Shared by both threads.
     std::atomic<platform::SerialPort*> portHandle_ = nullptr;

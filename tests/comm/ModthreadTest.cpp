@@ -796,6 +796,11 @@ TEST_F(ModthreadTest, ALateOrDoubledReplyIsNeverTakenForALaterRequest) {
         {"doubled reply",
          {Reply{first + first, 0, nullptr}, Reply{first, 0, nullptr}, Reply{second, 0, nullptr}},
          2},
+        // A device held up past the time-out and the quiet wait: the second attempt takes the first
+        // one's reply, and the reply to the second attempt comes only after the read succeeded.
+        {"device held up",
+         {Reply{first, 700, nullptr}, Reply{first, 50, nullptr}, Reply{second, 0, nullptr}},
+         2},
     };
     master->SetTries(3);
     for (const Case& c : cases) {
