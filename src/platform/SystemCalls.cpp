@@ -70,10 +70,6 @@ int SystemCalls::tcsetattr(int fd, int when, const termios* settings) {
     return ::tcsetattr(fd, when, settings);
 }
 
-int SystemCalls::tcdrain(int fd) {
-    return ::tcdrain(fd);
-}
-
 int SystemCalls::tcflush(int fd, int queue) {
     return ::tcflush(fd, queue);
 }
@@ -168,10 +164,6 @@ int tcgetattr(int fd, termios* settings) {
 
 int tcsetattr(int fd, int when, const termios* settings) {
     return retryInterrupted([&] { return SystemCalls::current().tcsetattr(fd, when, settings); });
-}
-
-int tcdrain(int fd) {
-    return retryInterrupted([&] { return SystemCalls::current().tcdrain(fd); });
 }
 
 int tcflush(int fd, int queue) {

@@ -30,7 +30,6 @@ public:
     virtual int flock(int fd, int operation);
     virtual int tcgetattr(int fd, termios* settings);
     virtual int tcsetattr(int fd, int when, const termios* settings);
-    virtual int tcdrain(int fd);
     virtual int tcflush(int fd, int queue);
     virtual int fsync(int fd);
     virtual int fchmod(int fd, mode_t mode);
@@ -84,7 +83,6 @@ int fcntl(int fd, int command, int argument = 0);
 int flock(int fd, int operation);
 int tcgetattr(int fd, termios* settings);
 int tcsetattr(int fd, int when, const termios* settings);
-int tcdrain(int fd);
 int tcflush(int fd, int queue);
 int fsync(int fd);
 int fchmod(int fd, mode_t mode);

@@ -94,7 +94,6 @@ TEST(SystemCalls, InterruptedCallsAreRepeatedAndOtherFailuresReturned) {
              return sys::tcsetattr(tty, TCSANOW, &settings);
          }},
         {"tcflush", Call::Tcflush, [&] { return sys::tcflush(tty, TCIOFLUSH); }},
-        {"tcdrain", Call::Tcdrain, [&] { return sys::tcdrain(tty); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -63,10 +63,6 @@ int InjectedFaults::tcsetattr(int fd, int when, const termios* settings) {
     return faulted(Call::Tcsetattr) ? -1 : SystemCalls::tcsetattr(fd, when, settings);
 }
 
-int InjectedFaults::tcdrain(int fd) {
-    return faulted(Call::Tcdrain) ? -1 : SystemCalls::tcdrain(fd);
-}
-
 int InjectedFaults::tcflush(int fd, int queue) {
     return faulted(Call::Tcflush) ? -1 : SystemCalls::tcflush(fd, queue);
 }

@@ -22,7 +22,6 @@ public:
         Ioctl,
         Tcgetattr,
         Tcsetattr,
-        Tcdrain,
         Tcflush,
         Fsync,
         Rename,
@@ -47,7 +46,6 @@ public:
     int ioctl(int fd, unsigned long request, void* argument) override;
     int tcgetattr(int fd, termios* settings) override;
     int tcsetattr(int fd, int when, const termios* settings) override;
-    int tcdrain(int fd) override;
     int tcflush(int fd, int queue) override;
     int fsync(int fd) override;
     int rename(const char* from, const char* to) override;
