@@ -105,6 +105,8 @@ private:
     void judge(const Slot& slot, bool write, int returned, TModThread& master, bool late,
                DevsimProcess& devsim, long first);
     void compareDump(DevsimProcess& devsim);
+    // "rtu mode 2 read 88 bytes at 20600", for the violations.
+    std::string where(const Slot& slot, bool write) const;
     void violation(const std::string& what, const std::string& detail);
 
     const FaultSoak::Settings& settings_;
@@ -268,8 +270,7 @@ void Segment::transaction(TModThread& master, DevsimProcess& devsim) {
         } else if (std::find(slot.candidates.begin(), slot.candidates.end(), value) ==
                    slot.candidates.end()) {
             violation("read returned a value the device does not hold",
-                      "register " + std::to_string(slot.reg) + " size " + std::to_string(slot.size) +
-                          (copyMayFollow_ || late ? " after a doubled or late reply" : ""));
+                      where(slot, write) + (copyMayFollow_ || late ? " after a doubled or late reply" : ""));
         } else {
             slot.candidates = {value};
         }
@@ -301,6 +302,11 @@ bool Segment::answeredLate(DevsimProcess& devsim, long first) {
 
 // The result must be the one the last attempt's fault gives, or success without one; while a late
 // reply may still be on its way any result goes, though the values are checked all the same.
+std::string Segment::where(const Slot& slot, bool write) const {
+    return std::string(protocol_ == modbus::Rtu ? "rtu" : "ascii") + " mode " + std::to_string(mode_) +
+           (write ? " write " : " read ") + std::to_string(slot.size) + " bytes at " + std::to_string(slot.reg);
+}
+
 void Segment::judge(const Slot& slot, bool write, int returned, TModThread& master, bool late,
                     DevsimProcess& devsim, long first) {
     if (returned == BusInterface::TransferBusy) {
@@ -324,9 +330,7 @@ void Segment::judge(const Slot& slot, bool write, int returned, TModThread& mast
         expected = write ? modbus::ResultWriteException : modbus::ResultReadException;
         expectedCode = kTooLongExceptionCode;
     }
-    const std::string where = std::string(protocol_ == modbus::Rtu ? "rtu" : "ascii") + " mode " +
-                              std::to_string(mode_) + (write ? " write " : " read ") +
-                              std::to_string(slot.size) + " bytes at " + std::to_string(slot.reg);
+    const std::string where = this->where(slot, write);
     if (expected < 0) {
         if (returned != BusInterface::TransferSuccess && !answeredLate(devsim, first))
             violation("failed without a fault",
