@@ -40,7 +40,8 @@ bool identified(DeviceSession& device, const ConnectionOptions& options, bool lo
         // mid-way would show a half-read one.
         if (found) {
             const Device& identity = device.session().device;
-            std::cerr << "Serialnumber: " << identity.serialNumberText() << ", Model: " << identity.modelCode()
+            std::cerr << "Serialnumber: " << identity.serialNumberText()
+                      << ", Model: " << identity.modelCode()
                       << ", Version: " << identity.firmwareVersionText() << "\n";
         }
     }

@@ -40,11 +40,6 @@ int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
 
-int bitsPerCharacter(const platform::LineSettings& line) {
-    const int bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
-    return std::clamp(bits, 9, 12);
-}
-
 } // namespace
 
 TModThread::TModThread(UiHooks& ui) : ui_(ui) {
@@ -233,7 +228,8 @@ void TModThread::ApplyLineSettings() {
         ApplyTimeouts();
     }
     const platform::LineSettings line = port_->settings();
-    const int row = bitsPerCharacter(line) - 9;
+    // The tables have rows for 9 to 12 bits a character.
+    const int row = std::clamp(platform::bitsPerCharacter(line), 9, 12) - 9;
     const int column = portsettings::SpeedIndexAtMost(line.baud);
     charTime_ = CharTimeTable[row][column];
     frameGap_ = FrameGapTable[row][column];

@@ -68,7 +68,7 @@ public:
     std::string toolVersion;
     BusInterface* modbus = nullptr; // not owned
     bool logStarted = false;
-    std::string logFailure; // why the run's error log could not be written; empty while it could
+    std::string logFailure;        // why the run's error log could not be written; empty while it could
     int32_t sessionMode = NoModel; // a SessionMode
     FileManager fileManager;
     // When set, ReadAll and WriteAll call it after each parameter with the number handled so far and

@@ -43,6 +43,16 @@ std::string versionServedBy(const std::string& fileName, const std::string& vers
     return {};
 }
 
+// Writes text at the end of the file (or in place of what it held); empty, or "<path>: <reason>".
+std::string writeLogText(const std::string& path, const std::string& text, bool fresh) {
+    platform::FileDescriptor log(platform::sys::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_TRUNC : O_APPEND), 0666));
+    if (!log || !platform::sys::writeAll(log.get(), text.data(), text.size()) ||
+        platform::sys::close(log.release()) != 0)
+        return path + ": " + platform::errorText(errno);
+    return {};
+}
+
 } // namespace
 
 FileManager::FileManager(std::string modelCode, std::string internalId, std::string firmwareVersion,
@@ -132,19 +142,6 @@ std::map<std::string, FileManager::Fields> FileManager::readLists() {
 std::vector<std::string> FileManager::listDefinitionFolder() {
     return platform::listCfgFolder(DefinitionFolder);
 }
-
-namespace {
-
-// Writes text at the end of the file (or in place of what it held); empty, or "<path>: <reason>".
-std::string writeLogText(const std::string& path, const std::string& text, bool fresh) {
-    platform::FileDescriptor log(
-        platform::sys::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_TRUNC : O_APPEND), 0666));
-    if (!log || !platform::sys::writeAll(log.get(), text.data(), text.size()) || platform::sys::close(log.release()) != 0)
-        return path + ": " + platform::errorText(errno);
-    return {};
-}
-
-} // namespace
 
 std::string FileManager::createLog(const std::string& path, const std::string& modelId,
                                    const std::string& toolVersion) {

@@ -19,7 +19,8 @@ public:
     explicit AtomicFile(std::filesystem::path path);
 
     // Whether write could replace or create the file: the target is a regular file that may be
-    // written or does not exist, and its folder exists and may be written. False with the reason kept, as after a failed write.
+    // written or does not exist, and its folder exists and may be written. False with the reason
+    // kept, as after a failed write.
     bool canWrite();
     // False on failure.
     bool write(std::string_view contents);

@@ -106,10 +106,13 @@ bool parseSettingsString(const std::string& text, LineSettings& settings) {
     return true;
 }
 
+int bitsPerCharacter(const LineSettings& settings) {
+    return 1 + settings.dataBits + (settings.parity == 'N' ? 0 : 1) + settings.stopBits;
+}
+
 int characterMicros(const LineSettings& settings) {
-    const int bits = 1 + settings.dataBits + (settings.parity == 'N' ? 0 : 1) + settings.stopBits;
     const int baud = std::max(settings.baud, 1);
-    return (bits * 1000000 + baud - 1) / baud;
+    return (bitsPerCharacter(settings) * 1000000 + baud - 1) / baud;
 }
 
 std::string formatSettingsString(const LineSettings& settings) {

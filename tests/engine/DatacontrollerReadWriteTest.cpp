@@ -373,8 +373,8 @@ TEST_F(ReadWriteTest, AnErrorLogThatCannotBeWrittenIsSaid) {
     startDevice(K115FC);
     connect();
     bus->exceptionAt[parameter("TOTALUNIT").registerAddress()] = 2;
-    for (const auto& [call, number] : {std::pair{InjectedFaults::Call::Open, EACCES},
-                                       std::pair{InjectedFaults::Call::Write, ENOSPC}}) {
+    for (const auto& [call, number] :
+         {std::pair{InjectedFaults::Call::Open, EACCES}, std::pair{InjectedFaults::Call::Write, ENOSPC}}) {
         SCOPED_TRACE(platform::errorText(number));
         error.clear();
         InjectedFaults faults;

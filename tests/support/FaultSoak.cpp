@@ -300,13 +300,14 @@ bool Segment::answeredLate(DevsimProcess& devsim, long first) {
     return true;
 }
 
-// The result must be the one the last attempt's fault gives, or success without one; while a late
-// reply may still be on its way any result goes, though the values are checked all the same.
 std::string Segment::where(const Slot& slot, bool write) const {
     return std::string(protocol_ == modbus::Rtu ? "rtu" : "ascii") + " mode " + std::to_string(mode_) +
-           (write ? " write " : " read ") + std::to_string(slot.size) + " bytes at " + std::to_string(slot.reg);
+           (write ? " write " : " read ") + std::to_string(slot.size) + " bytes at " +
+           std::to_string(slot.reg);
 }
 
+// The result must be the one the last attempt's fault gives, or success without one; while a late
+// reply may still be on its way any result goes, though the values are checked all the same.
 void Segment::judge(const Slot& slot, bool write, int returned, TModThread& master, bool late,
                     DevsimProcess& devsim, long first) {
     if (returned == BusInterface::TransferBusy) {
