@@ -820,8 +820,18 @@ TEST_F(ModthreadTest, ALateOrDoubledReplyIsNeverTakenForALaterRequest) {
 TEST_F(ModthreadTest, BytesArrivingBehindAGoodReplyPassBeforeTheNextRequest) {
     const std::string first = rtuFrame({1, 3, 2, 0x11, 0x11});
     std::thread trickle;
-    auto copies = [&] {
+    struct Joined {
+        std::thread& thread;
+        ~Joined() {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joined{trickle};
+    // The reply and its copies leave from one thread, so no byte of a copy can overtake the reply
+    // on a loaded machine.
+    auto replyAndCopies = [&] {
         trickle = std::thread([this, first] {
+            device.send(first);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             for (char byte : first + first + first) {
                 device.send(std::string(1, byte));
@@ -829,7 +839,8 @@ TEST_F(ModthreadTest, BytesArrivingBehindAGoodReplyPassBeforeTheNextRequest) {
             }
         });
     };
-    device.script({Reply{first, 0, copies}, Reply{rtuFrame({1, 3, 2, 0x22, 0x22}), 0, nullptr}});
+    device.script(
+        {Reply{std::nullopt, 0, replyAndCopies}, Reply{rtuFrame({1, 3, 2, 0x22, 0x22}), 0, nullptr}});
     master->SetTries(1);
     uint16_t value = 0;
     ASSERT_EQ(master->ReadValue(reinterpret_cast<uint8_t*>(&value), 1, 2, 0x10), 0);
