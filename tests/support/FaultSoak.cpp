@@ -269,8 +269,15 @@ void Segment::transaction(TModThread& master, DevsimProcess& devsim) {
             slot.candidates = {value};
         } else if (std::find(slot.candidates.begin(), slot.candidates.end(), value) ==
                    slot.candidates.end()) {
-            violation("read returned a value the device does not hold",
-                      where(slot, write) + (copyMayFollow_ || late ? " after a doubled or late reply" : ""));
+            // A KX300 read reply's byte count is not checked: a copy or a late reply that began only
+            // after this request had gone passes for its answer whatever its size. That limit of the
+            // mode is counted, not judged; in the other modes the byte count refuses such a reply.
+            if (mode_ == modbus::Kx300 && (copyMayFollow_ || late))
+                ++report_.staleKx300Reads;
+            else
+                violation("read returned a value the device does not hold",
+                          where(slot, write) +
+                              (copyMayFollow_ || late ? " after a doubled or late reply" : ""));
         } else {
             slot.candidates = {value};
         }
@@ -391,6 +398,7 @@ std::string FaultSoak::Report::text() const {
     for (const auto& [kind, count] : faultsByKind)
         out << " " << kind << " " << count;
     out << "\nanswers the simulator sent late by itself: " << simulatorLate;
+    out << "\nKX300 reads that took a stale reply: " << staleKx300Reads;
     out << "\nfailures by result:";
     for (const auto& [result, count] : failuresByResult)
         out << " [" << (modbus::isExceptionResult(result) ? "exception answer" : modbus::resultText(result))

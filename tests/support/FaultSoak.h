@@ -29,8 +29,10 @@ public:
         std::map<int, int> failuresByResult;     // LastResult -> count
         std::map<std::string, int> faultsByKind; // as the device reported them
         int simulatorLate = 0;                   // answers the simulator itself sent late
-        std::map<std::string, int> violations;   // what broke -> count
-        std::vector<std::string> examples;       // the first few violations in detail
+        // KX300 reads that took a copy or late reply meant for another request.
+        int staleKx300Reads = 0;
+        std::map<std::string, int> violations; // what broke -> count
+        std::vector<std::string> examples;     // the first few violations in detail
         int64_t slowestMs = 0;
         int openDescriptorsBefore = 0, openDescriptorsAfter = 0;
         long residentKbBefore = 0, residentKbAfter = 0;
