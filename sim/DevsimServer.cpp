@@ -35,8 +35,11 @@ void DevsimServer::queue(const std::vector<Reply>& replies, Clock::time_point no
     }
 }
 
-// A paced byte leaves once its wire time has passed since the answer began.
+// A paced byte leaves once its wire time has passed since the answer began. Bytes due together leave
+// in one write: a copy written apart from its answer could reach the master after its next request,
+// however short the gap between the two writes.
 bool DevsimServer::sendDue(platform::PseudoTerminal& pty, Clock::time_point now, std::ostream& events) {
+    Bytes batch;
     while (!outgoing_.empty() && outgoing_.front().start <= now) {
         Outgoing& front = outgoing_.front();
         size_t due = front.wire.size();
@@ -45,15 +48,15 @@ bool DevsimServer::sendDue(platform::PseudoTerminal& pty, Clock::time_point now,
         if (due > front.sent) {
             if (front.sent == 0)
                 reportIfLate(front, now, events);
-            if (!pty.write(front.wire.data() + front.sent, due - front.sent))
-                return false;
+            batch.insert(batch.end(), front.wire.begin() + static_cast<long>(front.sent),
+                         front.wire.begin() + static_cast<long>(due));
             front.sent = due;
         }
         if (front.sent < front.wire.size())
             break;
         outgoing_.pop_front();
     }
-    return true;
+    return batch.empty() || pty.write(batch.data(), batch.size());
 }
 
 void DevsimServer::reportIfLate(const Outgoing& reply, Clock::time_point now, std::ostream& events) {
