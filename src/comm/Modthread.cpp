@@ -36,6 +36,21 @@ constexpr int FrameGapTable[4][SpeedCount] = {
     {37, 19, 10, 6, 4, 3, 2, 2, 2},
 };
 
+// Errors after which the handle is of no more use: the device behind it went (its side of the line
+// closed, its adapter pulled). A device back on the same port is reached only through a new handle.
+bool lineGone(int error) {
+    switch (error) {
+    case EIO:
+    case ENODEV:
+    case ENXIO:
+    case EBADF:
+    case EPIPE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
@@ -48,6 +63,7 @@ TModThread::TModThread(UiHooks& ui) : ui_(ui) {
 }
 
 TModThread::~TModThread() {
+    alive_.reset();
     SetStatusChangeHandler(nullptr);
     letGo_ = nullptr;
     traceView_ = nullptr;
@@ -99,6 +115,8 @@ bool TModThread::openAt(const std::string& path, int n, int speed, int dataBits,
     }
     openError_.clear();
     openErrorNumber_ = 0;
+    portFailureShown_ = false;
+    lineGone_ = false;
     portPath_ = path;
     port_ = std::move(port);
     savedInterval_ = port_->intervalTimeout();
@@ -129,6 +147,14 @@ void TModThread::closeBeforeOpen() {
 }
 
 void TModThread::ClosePort() {
+    if (!MayWaitForWorker()) {
+        std::weak_ptr<bool> alive = alive_;
+        WhenMayWaitForWorker([this, alive] {
+            if (alive.lock())
+                ClosePort();
+        });
+        return;
+    }
     leaveIdleWait();
     if (portNumber_ != 0)
         previousPortNumber_ = portNumber_;
@@ -146,6 +172,15 @@ void TModThread::ClosePort() {
     port_->setTimeouts(savedInterval_, savedTotal_);
     port_->close();
     port_.reset();
+}
+
+// The port whose device went is opened anew, by its number where it has one: the device back on that
+// number may sit behind another node.
+bool TModThread::reopenGoneLine() {
+    const int n = portNumber_;
+    const std::string path = n == DirectPortNumber ? portPath_ : platform::portDevicePath(n);
+    ClosePort();
+    return openAt(path, n, speedIndex_, dataBitsIndex_, parityIndex_, stopBitsIndex_);
 }
 
 bool TModThread::AutoOpen() {
@@ -399,8 +434,15 @@ void TModThread::ReleaseHolder() {
         letGo();
 }
 
+// A line that failed fails every read and write after: the user hears of it once, until the port is
+// opened again or a transaction gets through.
+bool TModThread::firstPortFailure() {
+    return !portFailureShown_.exchange(true);
+}
+
 void TModThread::showErrorFromWorker(const std::string& title, const std::string& text) {
-    ui_.runOnUiThread([this, title, text] { ui_.showError(title, text); });
+    if (firstPortFailure())
+        ui_.runOnUiThread([this, title, text] { ui_.showError(title, text); });
 }
 
 // ---- The transaction procedure ----
@@ -428,6 +470,12 @@ int TModThread::WriteValue(const uint8_t* source, uint8_t slave, int size, uint1
 // response, and leave the link Idle.
 int TModThread::Transact(const Request& request) {
     clearTrace();
+    const TLinkState state = linkState_;
+    if (lineGone_ && portNumber_ != 0 && (state == Idle || state == PortClosed) && !reopenGoneLine()) {
+        exceptionCode_ = 0;
+        portErrno_ = openErrorNumber_;
+        return refuse(modbus::ResultSendingError);
+    }
     if (linkState_ != Idle) {
         appendTrace(modbus::resultText(modbus::ResultBusy));
         return BusInterface::TransferBusy;
@@ -435,6 +483,7 @@ int TModThread::Transact(const Request& request) {
     lastResult_ = modbus::ResultBusy;
     exceptionCode_ = 0;
     portErrno_ = 0;
+
     // A size of 0 would ask for no registers at all: as invalid as one above 255.
     if (request.size < 1 || request.size > modbus::MaxValueSize)
         return refuse(modbus::ResultInvalidRequest);
@@ -452,6 +501,8 @@ int TModThread::Transact(const Request& request) {
         ++tryCount_;
         switch (attempt(request, expected, frame)) {
         case Attempt::Succeeded:
+            portFailureShown_ = false;
+            lineGone_ = false;
             return BusInterface::TransferSuccess;
         case Attempt::Failed:
             return BusInterface::TransferFailed;
@@ -636,11 +687,13 @@ bool TModThread::Send(const modbus::Bytes& frame) {
     writeDoneMs_ = nowMs();
     if (!ok) {
         portErrno_ = port_->lastError();
+        lineGone_ = lineGone(portErrno_);
         const std::string error = port_->lastErrorText();
         SetLinkState(SendError);
         writing_ = false;
         WakeEvent.set();
-        ui_.showError("ModThread WriteFile - GetLastError", error);
+        if (firstPortFailure())
+            ui_.showError("ModThread WriteFile - GetLastError", error);
         return false;
     }
     if (written < frame.size()) {
@@ -794,6 +847,7 @@ void TModThread::collectResponse(platform::SerialPort& port, platform::SerialPor
     size_t got = 0;
     if (!port.read(receiveBuffer_.data(), receiveBuffer_.size(), &got, mark, whole)) {
         portErrno_ = port.lastError();
+        lineGone_ = lineGone(portErrno_);
         showErrorFromWorker("ModThread ReadFile - GetLastError", port.lastErrorText());
     }
     receivedCount_ = got;

@@ -47,8 +47,14 @@ public:
     // Opens a device node directly; PortNumber() becomes its number in the port map, or
     // DirectPortNumber when the map gives it none.
     bool OpenDevice(const std::string& path, int speed, int dataBits, int parity, int stopBits);
-    // Closes the open port and restores the time-outs it had before.
+    // Closes the open port and restores the time-outs it had before. Called from inside work the
+    // worker waits for (its error box), the close happens once that work has returned.
     void ClosePort();
+    // User-interface thread: false while it runs work the worker waits for (the worker's error box
+    // with its own event loop); anything that waits for the worker must wait until then.
+    bool MayWaitForWorker() const { return !ui_.runningWorkerTask(); }
+    // Runs work on the user-interface thread once it may wait for the worker: at once when it may.
+    void WhenMayWaitForWorker(std::function<void()> work) { ui_.afterWorkerTasks(std::move(work)); }
     // Without an open port, opens the first of COM1..COM255 that opens.
     bool AutoOpen();
     bool IsOpen() const { return port_ != nullptr; }
@@ -184,6 +190,8 @@ private:
     void stateChanged(TLinkState state);
     void refreshStatusTexts();
     void runStatusChangeHandler();
+    bool firstPortFailure();
+    bool reopenGoneLine();
     void showErrorFromWorker(const std::string& title, const std::string& text);
 
     void Run();
@@ -197,6 +205,8 @@ private:
     std::string monitorBlock(const uint8_t* data, size_t size);
 
     UiHooks& ui_;
+    // Dropped first by the destructor: a close put off until later looks here before it runs.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     // User-interface thread only.
     std::unique_ptr<platform::SerialPort> port_;
@@ -244,6 +254,10 @@ private:
     std::atomic<int> exceptionCode_ = 0;
     std::atomic<int> tryCount_ = 0;
     std::atomic<int> portErrno_ = 0;
+    // The failing line's error box has been shown.
+    std::atomic<bool> portFailureShown_ = false;
+    // The open port's device went: the next transaction opens the port anew.
+    std::atomic<bool> lineGone_ = false;
     std::atomic<bool> writing_ = false;
     std::atomic<size_t> sendingBytes_ = 0;
     std::atomic<int64_t> writeDoneMs_ = 0;

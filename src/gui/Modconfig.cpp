@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -473,8 +474,27 @@ void TModConfigForm::applyPortList(const std::vector<platform::PortInfo>& ports)
 }
 
 void TModConfigForm::DeviceChange() {
-    if (monitor_->check().empty() || ddPort->currentIndex() < 0)
+    // Taken at once, or the notice would keep firing.
+    if (!monitor_->check().empty())
+        portListChanged_ = true;
+    // The notice may come while the worker's error box is open, the worker waiting for it: letting go
+    // of a port that went waits for the worker, so the change is applied once that box is closed.
+    if (worker_ && !worker_->MayWaitForWorker()) {
+        if (!deviceChangeDeferred_) {
+            deviceChangeDeferred_ = true;
+            QPointer<TModConfigForm> self = this;
+            worker_->WhenMayWaitForWorker([self] {
+                if (!self)
+                    return;
+                self->deviceChangeDeferred_ = false;
+                self->DeviceChange();
+            });
+        }
         return;
+    }
+    if (!portListChanged_ || ddPort->currentIndex() < 0)
+        return;
+    portListChanged_ = false;
     applyPortList(monitor_->ports());
     if (ddPort->currentIndex() == 0)
         btnReleaseClick();

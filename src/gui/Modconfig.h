@@ -158,6 +158,9 @@ private:
     QSocketNotifier* noticeNotifier_ = nullptr;
     QTimer rescanTimer_;
     std::set<int> presentPorts_;
+    // A change of the port list not applied yet, and whether applying it waits for the worker.
+    bool portListChanged_ = false;
+    bool deviceChangeDeferred_ = false;
     QStringList deviceNames_;
     bool firstRefreshDone_ = false;
 };

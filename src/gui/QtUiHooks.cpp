@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -60,7 +61,7 @@ void QtUiHooks::runPendingTasks() {
         tasks = handover_->pending;
     }
     for (const auto& task : tasks)
-        runTask(handover_, task);
+        runTask(task);
 }
 
 void QtUiHooks::wake() {
@@ -99,21 +100,50 @@ void QtUiHooks::runOnUiThread(const std::function<void()>& task) {
 
 // Runs on the GUI thread only. A task may show a dialog whose event loop signals again: started, it
 // is never run a second time.
-void QtUiHooks::runTask(const std::shared_ptr<Handover>& handover, const std::shared_ptr<Task>& task) {
+void QtUiHooks::runTask(const std::shared_ptr<Task>& task) {
+    const std::shared_ptr<Handover> handover = handover_;
     {
         std::lock_guard lock(handover->mutex);
         if (task->started || task->done)
             return;
         task->started = true;
     }
+    ++runningTasks_;
     task->run();
-    std::lock_guard lock(handover->mutex);
-    task->done = true;
-    std::erase(handover->pending, task);
-    handover->changed.notify_all();
+    --runningTasks_;
+    {
+        std::lock_guard lock(handover->mutex);
+        task->done = true;
+        std::erase(handover->pending, task);
+        handover->changed.notify_all();
+    }
+    // From the event loop, not from inside the hand-over: the worker is free by then.
+    if (runningTasks_ == 0 && !deferred_.empty())
+        QTimer::singleShot(0, this, &QtUiHooks::runDeferredWork);
+}
+
+bool QtUiHooks::runningWorkerTask() const {
+    return onUiThread() && runningTasks_ > 0;
+}
+
+void QtUiHooks::afterWorkerTasks(std::function<void()> work) {
+    if (!runningWorkerTask()) {
+        work();
+        return;
+    }
+    deferred_.push_back(std::move(work));
+}
+
+void QtUiHooks::runDeferredWork() {
+    if (runningTasks_ > 0)
+        return;
+    std::vector<std::function<void()>> work;
+    work.swap(deferred_);
+    for (auto& item : work)
+        item();
 }
 
 void QtUiHooks::showError(const std::string& title, const std::string& text) {
     MessageBoxes::instance().ask(QString::fromLocal8Bit(text), QString::fromLocal8Bit(title),
-                                 MessageBoxes::Ok, MessageBoxes::Information);
+                                 MessageBoxes::Ok, MessageBoxes::Error);
 }

@@ -33,8 +33,10 @@ public:
     void pump(int maxWaitMs) override;
     void wake() override;
     void runOnUiThread(const std::function<void()>& task) override;
-    // An information box with no owner window, through MessageBoxes.
+    // An error box with no owner window, through MessageBoxes.
     void showError(const std::string& title, const std::string& text) override;
+    bool runningWorkerTask() const override;
+    void afterWorkerTasks(std::function<void()> work) override;
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -59,10 +61,15 @@ private:
     void pumpHandoverOnly(int maxWaitMs);
     void onSignalled();
     void runPendingTasks();
-    static void runTask(const std::shared_ptr<Handover>& handover, const std::shared_ptr<Task>& task);
+    void runTask(const std::shared_ptr<Task>& task);
+    void runDeferredWork();
 
     std::atomic<bool> woken_ = false;
     bool teardown_ = false;
+    // GUI thread only: the worker tasks running now (one inside another's event loop counts twice),
+    // and the work waiting until none is.
+    int runningTasks_ = 0;
+    std::vector<std::function<void()>> deferred_;
     std::shared_ptr<Handover> handover_ = std::make_shared<Handover>();
     // Signalled by wake() and runOnUiThread() with the hand-over's mutex held, so never after the
     // destructor has let the workers go.

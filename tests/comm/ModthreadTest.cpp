@@ -521,15 +521,17 @@ TEST_F(ModthreadTest, ALineSettingChangedDuringATransactionAbortsTheAttempt) {
     EXPECT_EQ(master->SettingsString(), "14400,N,8,1");
 }
 
-TEST_F(ModthreadTest, AFailedWriteIsASendingErrorWithAnErrorBox) {
+// The line that failed fails the next transaction too: its box is shown once.
+TEST_F(ModthreadTest, AFailedWriteIsASendingErrorWithOneErrorBox) {
     device.hangUp();
     uint8_t value[2] = {1, 2};
     EXPECT_EQ(master->WriteValue(value, 1, 2, 0), 2);
     EXPECT_EQ(master->LastResult(), 2);
     EXPECT_EQ(master->LinkState(), Idle);
     EXPECT_TRUE(std::regex_match(master->TraceText(), std::regex(".*\r\nSending error")));
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 2);
     const auto errors = ui.errors();
-    ASSERT_FALSE(errors.empty());
+    ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors.front().first, "ModThread WriteFile - GetLastError");
     EXPECT_FALSE(errors.front().second.empty());
 }
@@ -682,6 +684,42 @@ TEST(Modthread, SettingsStringFromTheIndexes) {
     master.SetParityIndex(-1);
     master.SetDataBitsIndex(2);
     EXPECT_EQ(master.SettingsString(), "14400,E,7,2");
+}
+
+// The device behind COM203 goes and comes back on the same number behind another node: the transaction
+// after the failure opens the port anew and reaches it. While the number leads nowhere, each attempt
+// fails as a port failure, without a box of its own.
+TEST(Modthread, APortWhoseDeviceWentIsOpenedAgainByTheNextTransaction) {
+    TempDir ports;
+    ScopedEnv env("TESSALINE_PORTS_DIR", ports.path().string());
+    auto first = std::make_unique<ScriptedDevice>();
+    ASSERT_TRUE(first->ok());
+    const auto link = ports.path() / "com203";
+    std::filesystem::create_symlink(first->path(), link);
+    HeadlessUi ui;
+    TModThread master(ui);
+    master.SetProtocol(modbus::Rtu);
+    master.SetRtuTimeout(20);
+    master.SetResponseTimeout(300);
+    ASSERT_TRUE(master.OpenPort(203, 3, 0, 0, 0)) << master.OpenError();
+
+    first->hangUp();
+    uint8_t value[2] = {};
+    EXPECT_NE(master.ReadValue(value, 1, 2, 0), 0);
+    EXPECT_NE(master.PortFailure(), "");
+    first.reset();
+    std::filesystem::remove(link);
+    EXPECT_NE(master.ReadValue(value, 1, 2, 0), 0);
+    EXPECT_NE(master.PortFailure(), "") << "a port that cannot be opened again is a port failure";
+    EXPECT_EQ(ui.errors().size(), 1u);
+
+    ScriptedDevice second;
+    ASSERT_TRUE(second.ok());
+    std::filesystem::create_symlink(second.path(), link);
+    second.answer(rtuFrame({1, 3, 2, 0, 7}));
+    EXPECT_EQ(master.ReadValue(value, 1, 2, 0), 0) << master.TraceText();
+    EXPECT_EQ(value[0], 7);
+    EXPECT_EQ(master.PortNumber(), 203);
 }
 
 TEST(Modthread, PortsOpenByNumberThroughThePortMap) {

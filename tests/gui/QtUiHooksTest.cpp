@@ -162,7 +162,7 @@ void QtUiHooksTest::errorsGoThroughMessageBoxes() {
     QCOMPARE(boxes.shown.size(), 1);
     QCOMPARE(boxes.shown[0].caption, QString("ModThread ReadFile - GetLastError"));
     QCOMPARE(boxes.shown[0].text, QString("Input/output error"));
-    QCOMPARE(boxes.shown[0].icon, MessageBoxes::Information);
+    QCOMPARE(boxes.shown[0].icon, MessageBoxes::Error);
 }
 
 QTEST_MAIN(QtUiHooksTest)

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 
 namespace {
@@ -29,6 +30,8 @@ class ConfigformUnplugTest : public QObject {
 private slots:
     void theLineDisappearsDuringAReadOrAWrite_data();
     void theLineDisappearsDuringAReadOrAWrite();
+    void thePortGoesWhileTheWorkersErrorBoxIsOpen_data();
+    void thePortGoesWhileTheWorkersErrorBoxIsOpen();
 };
 
 void ConfigformUnplugTest::theLineDisappearsDuringAReadOrAWrite_data() {
@@ -109,6 +112,71 @@ void ConfigformUnplugTest::theLineDisappearsDuringAReadOrAWrite() {
     QCOMPARE(fixture.boxes.texts().last(), QString("Read all values correctly."));
     QCOMPARE(w->statusText(0), QString(" Current device: 0001234/K115FC/03:07:01"));
     QCOMPARE(controlDifference(*w, WindowState::Connected), QString());
+}
+
+void ConfigformUnplugTest::thePortGoesWhileTheWorkersErrorBoxIsOpen_data() {
+    QTest::addColumn<bool>("linkFirst");
+    QTest::newRow("the box, then the port's notice") << false;
+    QTest::newRow("the port's notice, then the box") << true;
+}
+
+// The worker waits while its error box is open; the port list's notice that the adapter went comes in
+// that box's event loop. Letting go of the port there would wait for the worker: the window would hang.
+void ConfigformUnplugTest::thePortGoesWhileTheWorkersErrorBoxIsOpen() {
+    QFETCH(bool, linkFirst);
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, PacedDevice);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    w->show();
+    QVERIFY(linkPort(*w, Com));
+    TModConfigForm& setup = *w->modbus->ConfigForm();
+    fixture.boxes.answers = {MessageBoxes::No};
+    w->btnConnectDevice->click();
+    QVERIFY(w->btnReadFromDevice->isEnabled());
+
+    const std::filesystem::path link = fixture.ports.path() / ("com" + std::to_string(Com));
+    const pid_t pid = device->pid();
+    QTimer::singleShot(700, [&] {
+        if (linkFirst)
+            std::filesystem::remove(link);
+        ::kill(pid, SIGKILL);
+    });
+    fixture.boxes.shown.clear();
+    int workerBoxes = 0;
+    fixture.boxes.onShown = [&](const ScriptedMessageBoxes::Box& box) {
+        if (!box.caption.startsWith("ModThread"))
+            return;
+        ++workerBoxes;
+        // The user reads the box while the adapter's removal is noticed.
+        std::filesystem::remove(link);
+        QTest::qWait(1500);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    w->btnReadFromDevice->click();
+    fixture.boxes.onShown = nullptr;
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    QVERIFY2(seconds < 15, "the read ends once the box is closed");
+    QVERIFY(workerBoxes >= 1);
+    QVERIFY(w->isEnabled());
+    QVERIFY2(waitUntil([&] { return setup.changeText() == QString(" Port removed: COM%1").arg(Com); }, 5000),
+             qPrintable(setup.changeText()));
+    QCOMPARE(setup.statusText(), QString("Status: Not connected"));
+    QVERIFY(w->btnConnectDevice->isEnabled());
+
+    // The window works on: a device back at the same number connects and reads.
+    device.reset();
+    auto next = startLinkedDevice(Com, PacedDevice);
+    QVERIFY2(next->started(), next->error().c_str());
+    QVERIFY(waitUntil([&] { return setup.changeText() == QString(" Port found: COM%1").arg(Com); }));
+    QVERIFY(choosePort(setup, QString("COM%1").arg(Com)));
+    QVERIFY(waitUntil([&] { return w->modbus->panelText(TModbus::PanelLed) == "1"; }));
+    w->btnConnectDevice->click();
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::No};
+    w->btnConnectDevice->click();
+    QVERIFY2(w->statusText(0).startsWith(" Current device: 0001234/K115FC"), qPrintable(w->statusText(0)));
 }
 
 QTEST_MAIN(ConfigformUnplugTest)
