@@ -174,11 +174,23 @@ void TModThread::ClosePort() {
     port_.reset();
 }
 
-// The port whose device went is opened anew, by its number where it has one: the device back on that
-// number may sit behind another node.
+// Between transactions the line may have hung up without any transfer to fail on it.
+bool TModThread::lineWentAway() {
+    if (!lineGone_ && port_ && port_->hungUp())
+        lineGone_ = true;
+    return lineGone_;
+}
+
+// The port whose device went is opened anew once a device is back on its number, possibly behind
+// another node. Until then the dead handle stays: its failure is the one the caller hears of. False
+// when the port could not be opened again.
 bool TModThread::reopenGoneLine() {
     const int n = portNumber_;
-    const std::string path = n == DirectPortNumber ? portPath_ : platform::portDevicePath(n);
+    if (n == DirectPortNumber)
+        return true;
+    const std::string path = platform::portDevicePath(n);
+    if (path.empty() || !platform::SerialPort().open(path))
+        return true;
     ClosePort();
     return openAt(path, n, speedIndex_, dataBitsIndex_, parityIndex_, stopBitsIndex_);
 }
@@ -471,7 +483,7 @@ int TModThread::WriteValue(const uint8_t* source, uint8_t slave, int size, uint1
 int TModThread::Transact(const Request& request) {
     clearTrace();
     const TLinkState state = linkState_;
-    if (lineGone_ && portNumber_ != 0 && (state == Idle || state == PortClosed) && !reopenGoneLine()) {
+    if ((state == Idle || state == PortClosed) && portNumber_ != 0 && lineWentAway() && !reopenGoneLine()) {
         exceptionCode_ = 0;
         portErrno_ = openErrorNumber_;
         return refuse(modbus::ResultSendingError);

@@ -191,6 +191,7 @@ private:
     void refreshStatusTexts();
     void runStatusChangeHandler();
     bool firstPortFailure();
+    bool lineWentAway();
     bool reopenGoneLine();
     void showErrorFromWorker(const std::string& title, const std::string& text);
 

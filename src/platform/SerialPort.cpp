@@ -315,6 +315,18 @@ bool SerialPort::clearErrors(size_t* inQueue) {
     return true;
 }
 
+bool SerialPort::hungUp() {
+    if (!fd_)
+        return false;
+    pollfd ready{fd_.get(), POLLIN, 0};
+    if (sys::poll(&ready, 1, 0) <= 0)
+        return false;
+    if ((ready.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0)
+        return false;
+    fail(EIO);
+    return true;
+}
+
 bool SerialPort::write(const uint8_t* data, size_t size, size_t* written, int timeoutMs) {
     if (written)
         *written = 0;

@@ -78,6 +78,9 @@ public:
     bool purgeInput();
     // Reads and clears the port's error state; inQueue gets the number of bytes waiting to be read.
     bool clearErrors(size_t* inQueue);
+    // True when the other end of the line has gone (the device side of a pseudo-terminal closed, an
+    // adapter removed): this handle will never carry bytes again.
+    bool hungUp();
 
     // One write of the whole buffer, given at most timeoutMs to find room for it; written gets the
     // number of bytes taken. A line whose other end takes nothing (a terminal nobody reads, flow

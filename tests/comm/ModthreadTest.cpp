@@ -688,7 +688,8 @@ TEST(Modthread, SettingsStringFromTheIndexes) {
 
 // The device behind COM203 goes and comes back on the same number behind another node: the transaction
 // after the failure opens the port anew and reaches it. While the number leads nowhere, each attempt
-// fails as a port failure, without a box of its own.
+// fails as a port failure, without a box of its own. A line that hung up between two transactions is
+// opened anew before anything is sent on it.
 TEST(Modthread, APortWhoseDeviceWentIsOpenedAgainByTheNextTransaction) {
     TempDir ports;
     ScopedEnv env("TESSALINE_PORTS_DIR", ports.path().string());
@@ -720,6 +721,17 @@ TEST(Modthread, APortWhoseDeviceWentIsOpenedAgainByTheNextTransaction) {
     EXPECT_EQ(master.ReadValue(value, 1, 2, 0), 0) << master.TraceText();
     EXPECT_EQ(value[0], 7);
     EXPECT_EQ(master.PortNumber(), 203);
+
+    // Gone and back between two transactions, with nothing sent meanwhile: the first one reaches it.
+    second.hangUp();
+    std::filesystem::remove(link);
+    ScriptedDevice third;
+    ASSERT_TRUE(third.ok());
+    std::filesystem::create_symlink(third.path(), link);
+    third.answer(rtuFrame({1, 3, 2, 0, 9}));
+    EXPECT_EQ(master.ReadValue(value, 1, 2, 0), 0) << master.TraceText();
+    EXPECT_EQ(value[0], 9);
+    EXPECT_EQ(ui.errors().size(), 1u);
 }
 
 TEST(Modthread, PortsOpenByNumberThroughThePortMap) {
