@@ -217,6 +217,7 @@ void TEConfigForm::connectControls() {
     connect(btnOfflineConfiguration, &QPushButton::clicked, this,
             &TEConfigForm::btnOfflineConfigurationClick);
     connect(btnSaveDefaultConfig, &QPushButton::clicked, this, &TEConfigForm::btnSaveDefaultConfigClick);
+    connect(btnFactoryConfig, &QPushButton::clicked, this, &TEConfigForm::btnFactoryConfigClick);
     for (int i = 0; i < rbProdSeries.size(); ++i)
         connect(rbProdSeries[i], &QRadioButton::clicked, this, [this, i] { rgProdSeriesClick(i); });
     connect(ModelBox, &QComboBox::activated, this, &TEConfigForm::ModelBoxChange);
@@ -421,7 +422,8 @@ void TEConfigForm::updateControls() {
     }
     btnRestartDevice->setEnabled(connected);
     btnFactoryReset->setEnabled(connected);
-    btnFactoryConfig->setEnabled(false);
+    // The way back to the definitions' own values once "Save Default" has replaced the model's defaults.
+    btnFactoryConfig->setEnabled(offline);
     btnSaveDefaultConfig->setEnabled(offline);
     for (QCheckBox* box : optionBoxes())
         box->setEnabled(none);
@@ -490,6 +492,9 @@ void TEConfigForm::fillModelBox() {
     for (const QString& code : modelList_)
         if (seriesFilter_.isEmpty() || code.startsWith(seriesFilter_))
             ModelBox->addItem(code);
+    // The first code filled in would show as chosen while the session has no model: nothing is
+    // chosen until the user chooses.
+    ModelBox->setCurrentIndex(-1);
 }
 
 bool TEConfigForm::loadDefaultConfiguration() {

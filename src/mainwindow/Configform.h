@@ -138,6 +138,7 @@ public:
     void btnOfflineConfigurationClick();
     void btnSaveDefaultConfigClick();
     void btnLoadDefaultConfigClick();
+    void btnFactoryConfigClick();
     void btnLoadConfigurationClick();
     void btnSaveConfigurationClick();
     void SaveConfigButtonClick();

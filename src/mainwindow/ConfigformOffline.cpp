@@ -131,6 +131,21 @@ void TEConfigForm::btnLoadDefaultConfigClick() {
     }
 }
 
+// The model's values as its definitions give them, whatever default configuration the user saved.
+void TEConfigForm::btnFactoryConfigClick() {
+    if (session_.device.serialNumber() != 0)
+        return;
+    if (unsavedChanges_ &&
+        ask("Load the factory configuration of this model?\r\nYour current configuration will be lost.",
+            "Factory configuration", MessageBoxes::Yes | MessageBoxes::No,
+            MessageBoxes::Question) != MessageBoxes::Yes)
+        return;
+    session_.LoadDefaults();
+    buildPages();
+    markUnsaved();
+    message("Loaded the factory configuration of this model.");
+}
+
 void TEConfigForm::btnLoadConfigurationClick() {
     const QString file = MessageBoxes::instance().openFile(
         {"Load Unit Values from file...", "Configuration (*.kxc);;All files (*)", "kxc", "*.kxc"});

@@ -56,6 +56,7 @@ private slots:
     void optionExclusions();
     void zlUncheckedHasNoDatalogging();
     void enterAndLeave();
+    void notSelected_data();
     void notSelected();
     void defaultConfigurationCreatedReloadedSaved();
     void defaultConfigurationPerOptions();
@@ -140,10 +141,22 @@ void ConfigformOfflineTest::enterAndLeave() {
     QCOMPARE(w->session().parameters.size(), size_t{0});
 }
 
+void ConfigformOfflineTest::notSelected_data() {
+    QTest::addColumn<int>("series");
+    QTest::newRow("fresh start") << -1;
+    QTest::newRow("All") << 0;
+    QTest::newRow("K Series") << 1;
+    QTest::newRow("N Series") << 2;
+}
+
+// The first click of a fresh start, or after choosing a series, shows no model as chosen and asks for one.
 void ConfigformOfflineTest::notSelected() {
+    QFETCH(int, series);
     WindowFixture fixture;
     auto w = fixture.open();
-    w->ModelBox->setCurrentIndex(-1);
+    if (series >= 0)
+        w->rbProdSeries[series]->click();
+    QCOMPARE(w->ModelBox->currentText(), QString());
     w->btnOfflineConfiguration->click();
     QCOMPARE(fixture.boxes.texts(), QStringList{"You have not selected a device for offline configuration."});
     QCOMPARE(fixture.boxes.shown[0].caption, QString("Please select device"));
@@ -187,6 +200,21 @@ void ConfigformOfflineTest::defaultConfigurationCreatedReloadedSaved() {
     QCOMPARE(fixture.boxes.texts().last(), QString("Loaded default configuration for this model."));
     QCOMPARE(w->session().parametersById.at("EGPRESSMAX")->floatValue(), 0.5f);
     QVERIFY(w->unsavedChanges());
+
+    // "Factory Config." goes back to the definitions' own value (10), asking first, as values would
+    // be lost; the saved defaults stay as they are.
+    QVERIFY(w->btnFactoryConfig->isEnabled());
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::No};
+    w->btnFactoryConfig->click();
+    QCOMPARE(fixture.boxes.texts().size(), 1);
+    QCOMPARE(w->session().parametersById.at("EGPRESSMAX")->floatValue(), 0.5f);
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+    w->btnFactoryConfig->click();
+    QCOMPARE(fixture.boxes.texts().last(), QString("Loaded the factory configuration of this model."));
+    QCOMPARE(w->session().parametersById.at("EGPRESSMAX")->floatValue(), 10.0f);
+    QCOMPARE(editOf(pageView(*w, 23), "EGPRESSMAX")->text(), QString("10"));
+    QCOMPARE(fileText(defaults), saved);
 }
 
 void ConfigformOfflineTest::defaultConfigurationPerOptions() {

@@ -46,7 +46,7 @@ QString controlDifference(TEConfigForm& w, WindowState state) {
         {"Port Setup", w.btnModbusConfig, !offline},
         {"Restart device", w.btnRestartDevice, connected},
         {"Factory defaults", w.btnFactoryReset, connected},
-        {"Factory Config.", w.btnFactoryConfig, false},
+        {"Factory Config.", w.btnFactoryConfig, offline},
         {"Save Default", w.btnSaveDefaultConfig, offline},
         {"EG", w.cbOptionEG, none},
         {"EL", w.cbOptionEL, none},
