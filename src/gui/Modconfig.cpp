@@ -228,7 +228,9 @@ QGroupBox* TModConfigForm::buildModbusBox() {
     rowAddress = row("Slave address", tfSlaveAddress, box);
     layout->addWidget(rowAddress);
     layout->addWidget(row("Number of tries", tfTries, box));
-    layout->addWidget(row("No response timeout (msec)", tfResponseTimeout, box));
+    QWidget* responseTimeoutRow = row("No response timeout (msec)", tfResponseTimeout, box);
+    lblResponseTimeout = responseTimeoutRow->findChild<QLabel*>();
+    layout->addWidget(responseTimeoutRow);
     layout->addWidget(row("RTU time-out (msec, 0 for default)", tfRtuTimeout, box));
     return box;
 }

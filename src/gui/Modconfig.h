@@ -64,6 +64,8 @@ public:
     NumberField* tfSlaveAddress = nullptr;
     NumberField* tfTries = nullptr;
     NumberField* tfResponseTimeout = nullptr;
+    // The caption of the response time-out; the main window gives it its own.
+    QLabel* lblResponseTimeout = nullptr;
     NumberField* tfRtuTimeout = nullptr;
     QGroupBox* gbMiscellaneous = nullptr;
     QComboBox* ddCommMode = nullptr;

@@ -255,6 +255,7 @@ void TEConfigForm::formCreate(const StartOptions& options) {
         form->SetParityIndex(BusInterface::ParityNone);
         form->SetStopBitsIndex(BusInterface::StopBits1);
         form->SetProtocol(BusInterface::Rtu);
+        form->lblResponseTimeout->setText("No response time-out");
     }
     session_.device.setSerialNumber(-1);
     setSessionState(0);
@@ -590,6 +591,9 @@ void TEConfigForm::refreshPages(int index) {
 }
 
 void TEConfigForm::destroyPages() {
+    // A save dialog left open would save the session that goes with the pages.
+    if (saveForm_)
+        saveForm_->close();
     switchingPages_ = true;
     pcMainPageControl->setCurrentWidget(tsHome);
     currentIndex_ = 0;

@@ -141,7 +141,8 @@ public:
     void btnFactoryConfigClick();
     void btnLoadConfigurationClick();
     void btnSaveConfigurationClick();
-    void SaveConfigButtonClick();
+    // False when the user cancelled the file dialog.
+    bool SaveConfigButtonClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -165,21 +165,24 @@ void TEConfigForm::btnSaveConfigurationClick() {
     if (saveForm_)
         saveForm_->close();
     saveForm_ = new TSaveExportForm(this, saveDialog_, companyName_, deviceLocation_,
-                                    [this] { SaveConfigButtonClick(); });
+                                    [this] { return SaveConfigButtonClick(); });
     saveForm_->setAttribute(Qt::WA_DeleteOnClose);
     saveForm_->show();
 }
 
-void TEConfigForm::SaveConfigButtonClick() {
+bool TEConfigForm::SaveConfigButtonClick() {
     Device& d = session_.device;
-    if (d.serialNumber() != -1 && d.serialNumber() != 0)
+    // The session may have gone since the dialog opened: there is nothing to save.
+    if (d.serialNumber() == -1 || session_.parameters.empty())
+        return true;
+    if (d.serialNumber() != 0)
         saveDialog_.fileName = "s-n" + latin1Text(d.serialNumberText());
     const std::string separator = separatorOf(saveDialog_.defaultSuffix);
     d.setCompanyName(latin1Bytes(companyName_));
     d.setDeviceLocation(latin1Bytes(deviceLocation_));
     const QString file = MessageBoxes::instance().saveFile(saveDialog_);
     if (file.isEmpty())
-        return;
+        return false;
     if (session_.SaveConfiguration(file.toStdString(), separator)) {
         message("Saved configuration.");
         unsavedChanges_ = false;
@@ -187,4 +190,5 @@ void TEConfigForm::SaveConfigButtonClick() {
     } else {
         message("Unable to save configuration.");
     }
+    return true;
 }

@@ -29,11 +29,12 @@ constexpr SaveChoice Csv{"csv", "Comma separated (*.csv);;Any file (*)"};
 } // namespace
 
 TSaveExportForm::TSaveExportForm(QWidget* owner, MessageBoxes::FileDialog& saveDialog, QString& company,
-                                 QString& location, std::function<void()> saveRoutine)
+                                 QString& location, std::function<bool()> saveRoutine)
     : QDialog(owner), saveDialog_(saveDialog), company_(company), location_(location),
       saveRoutine_(std::move(saveRoutine)) {
     setWindowTitle("Save or export configuration");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowModality(Qt::WindowModal);
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox(" Save configuration ", this);
     auto* layout = new QVBoxLayout(group);
@@ -89,7 +90,7 @@ void TSaveExportForm::btnSaveClick() {
         company_ = tfCompany->text();
         location_ = tfLocation->text();
     }
-    if (saveRoutine_)
-        saveRoutine_();
+    if (saveRoutine_ && !saveRoutine_())
+        return;
     close();
 }

@@ -11,13 +11,15 @@ class QRadioButton;
 
 // "Save or export configuration": the user chooses a configuration file or an export before the file
 // dialog opens; for an export also a company name and a device location. The form prepares the main
-// window's save dialog and its two texts, runs the main window's save routine and closes.
+// window's save dialog and its two texts, runs the main window's save routine and closes, unless the
+// routine says the user cancelled its file dialog: then the form stays for another choice. It is modal
+// to its owner, so the session it saves cannot go while it is open.
 class TSaveExportForm : public QDialog {
     Q_OBJECT
 public:
     // saveDialog, company and location belong to the main window and outlive the form.
     TSaveExportForm(QWidget* owner, MessageBoxes::FileDialog& saveDialog, QString& company, QString& location,
-                    std::function<void()> saveRoutine);
+                    std::function<bool()> saveRoutine);
 
     QRadioButton* rbSaveKXC = nullptr;
     QRadioButton* rbExportCSV = nullptr;
@@ -37,5 +39,6 @@ private:
     MessageBoxes::FileDialog& saveDialog_;
     QString& company_;
     QString& location_;
-    std::function<void()> saveRoutine_;
+    // True when done (saved or failed and said so), false when the file dialog was cancelled.
+    std::function<bool()> saveRoutine_;
 };

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -283,6 +284,18 @@ void ConfigformOfflineTest::saveLoadAndExport() {
     // A cancelled dialog changes nothing.
     fixture.boxes.shown.clear();
     w->btnLoadConfiguration->click();
+    QCOMPARE(fixture.boxes.texts(), QStringList());
+
+    // The save dialog keeps the window to itself; cancelling its file dialog returns to it, and it
+    // goes with the session it would save.
+    w->btnSaveConfiguration->click();
+    QPointer<TSaveExportForm> open = w->saveForm();
+    QCOMPARE(open->windowModality(), Qt::WindowModal);
+    open->btnSave->click();
+    QVERIFY(open->isVisible());
+    QCOMPARE(fixture.boxes.texts(), QStringList());
+    w->btnOfflineConfiguration->click();
+    QVERIFY(waitUntil([&] { return open.isNull(); }, 2000));
     QCOMPARE(fixture.boxes.texts(), QStringList());
 }
 

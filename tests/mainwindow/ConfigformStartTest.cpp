@@ -4,6 +4,7 @@
 #include "WindowFixture.h"
 
 #include "gui/Modbus.h"
+#include "gui/Modconfig.h"
 #include "gui/StatusPanel.h"
 #include "mainwindow/AboutStatusBar.h"
 #include "mainwindow/CommandLine.h"
@@ -83,6 +84,7 @@ void ConfigformStartTest::startsOnHomeWithoutPictures() {
     QCOMPARE(w->ddFirmwareVersion->currentText(), QString("Any revision"));
     QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());
     QCOMPARE(w->session().device.serialNumber(), -1);
+    QCOMPARE(w->modbus->ConfigForm()->lblResponseTimeout->text(), QString("No response time-out"));
     // No caption is cut: every button is at least as wide as its text needs.
     for (QPushButton* b : w->findChildren<QPushButton*>())
         if (b->isVisibleTo(w.get()))
