@@ -84,6 +84,8 @@ MessageBoxes::Button WindowMessageBoxes::ask(const QString& text, const QString&
         if (buttons & pair.ours)
             offered |= pair.theirs;
     QMessageBox box(boxIcon(icon), caption, text, offered, QApplication::activeWindow());
+    if (buttons & NoByDefault)
+        box.setDefaultButton((buttons & No) ? QMessageBox::No : QMessageBox::Cancel);
     const int answer = box.exec();
     for (const ButtonPair& pair : Buttons)
         if (answer == pair.theirs)

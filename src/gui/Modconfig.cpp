@@ -740,10 +740,12 @@ void TModConfigForm::placeBesideActiveWindow() {
     int x = other.left() - gap - me.width();
     int y = other.center().y() - me.height() / 2;
     y = std::max(work.top(), std::min(y, work.bottom() + 1 - me.height()));
+    // Left of the window where there is room, otherwise right of it; where neither side has room it
+    // covers part of the window rather than move it away from where the user put it.
     if (x < work.left()) {
-        x = work.left();
-        if (me.width() + gap + other.width() <= work.width())
-            target->move(x + me.width() + gap, other.top());
+        x = other.right() + 1 + gap;
+        if (x + me.width() > work.right() + 1)
+            x = std::max(work.left(), work.right() + 1 - me.width());
     }
     move(x, y);
 }

@@ -229,7 +229,7 @@ void TEConfigForm::btnFactoryResetClick() {
     if (ask("Are you sure you want to reset to factory default settings?\r\nYour current configuration will "
             "be "
             "lost.",
-            "Factory defaults", MessageBoxes::Yes | MessageBoxes::No,
+            "Factory defaults", MessageBoxes::Yes | MessageBoxes::No | MessageBoxes::NoByDefault,
             MessageBoxes::Warning) == MessageBoxes::No)
         return;
     std::string errorText;

@@ -62,7 +62,7 @@ private slots:
     void triesOnlyByArrows();
     void hiddenMiscellaneousShortensWindow();
     void placedBesideActiveWindow();
-    void movesWindowWhenNoRoomOnLeft();
+    void opensOnTheRightWhenNoRoomOnLeft();
     void closeHidesAndAlwaysOnTop();
     void portListFollowsDevices();
     void refreshFromWorker();
@@ -367,7 +367,8 @@ void ModconfigTest::placedBesideActiveWindow() {
     QCOMPARE(setup.form->focusWidget(), setup.form->btnClose);
 }
 
-void ModconfigTest::movesWindowWhenNoRoomOnLeft() {
+// Without room on the left the dialog opens on the right; the main window stays where the user put it.
+void ModconfigTest::opensOnTheRightWhenNoRoomOnLeft() {
     Setup setup;
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     QWidget main;
@@ -375,11 +376,13 @@ void ModconfigTest::movesWindowWhenNoRoomOnLeft() {
     main.show();
     main.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&main));
+    const QRect before = main.frameGeometry();
 
     setup.form->show();
     const QRect dialog = setup.form->frameGeometry();
-    QCOMPARE(dialog.left(), work.left());
-    QVERIFY(main.frameGeometry().left() > dialog.right());
+    QCOMPARE(main.frameGeometry(), before);
+    QVERIFY(dialog.left() > before.right());
+    QVERIFY(dialog.left() - before.right() <= 8);
 }
 
 void ModconfigTest::closeHidesAndAlwaysOnTop() {

@@ -256,6 +256,8 @@ void ConfigformDeviceTest::restartAndFactoryDefaults() {
     w->btnFactoryReset->click();
     QCOMPARE(fixture.boxes.shown.last().text, QString("Read all values correctly."));
     QCOMPARE(fixture.boxes.shown[1].caption, QString("Factory defaults"));
+    // Enter alone does not reset the device.
+    QVERIFY(fixture.boxes.shown[1].buttons & MessageBoxes::NoByDefault);
     QCOMPARE(device->dump()["1167"], std::string("4"));
     QCOMPARE(w->session().parametersById.at("ANALOGFILTER")->intValue(), int64_t{4});
 }

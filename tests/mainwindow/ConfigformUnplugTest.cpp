@@ -32,6 +32,7 @@ private slots:
     void theLineDisappearsDuringAReadOrAWrite();
     void thePortGoesWhileTheWorkersErrorBoxIsOpen_data();
     void thePortGoesWhileTheWorkersErrorBoxIsOpen();
+    void aDeviceBackOnTheSameNumberConnectsAtOnce();
 };
 
 void ConfigformUnplugTest::theLineDisappearsDuringAReadOrAWrite_data() {
@@ -177,6 +178,31 @@ void ConfigformUnplugTest::thePortGoesWhileTheWorkersErrorBoxIsOpen() {
     fixture.boxes.answers = {MessageBoxes::No};
     w->btnConnectDevice->click();
     QVERIFY2(w->statusText(0).startsWith(" Current device: 0001234/K115FC"), qPrintable(w->statusText(0)));
+}
+
+// The device ends and is back on the same COM number before anything was sent: the first "Connect
+// device" reaches it, without the port dialog.
+void ConfigformUnplugTest::aDeviceBackOnTheSameNumberConnectsAtOnce() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, PacedDevice);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    QVERIFY(linkPort(*w, Com));
+    fixture.boxes.answers = {MessageBoxes::No};
+    w->btnConnectDevice->click();
+    QVERIFY(w->btnReadFromDevice->isEnabled());
+    w->btnConnectDevice->click();
+
+    ::kill(device->pid(), SIGKILL);
+    device.reset();
+    device = startLinkedDevice(Com, PacedDevice);
+    QVERIFY2(device->started(), device->error().c_str());
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::No};
+    w->btnConnectDevice->click();
+    QVERIFY2(w->statusText(0).startsWith(" Current device: 0001234/K115FC"),
+             qPrintable(fixture.boxes.texts().join(" | ")));
+    QCOMPARE(w->modbus->ConfigForm()->statusText(), QString("Status: Connected"));
 }
 
 QTEST_MAIN(ConfigformUnplugTest)
