@@ -58,7 +58,9 @@ TEConfigForm::TEConfigForm(const StartOptions& options, QWidget* parent) : QMain
     settingsPath_ = platform::settingsFile();
 
     setWindowTitle("Tessaline");
-    setFont(QFont("DejaVu Sans", 9));
+    // A narrow face, as the window's fixed geometry was laid out for: the common wide sans face
+    // cuts unit texts and choices on the pages.
+    setFont(QFont("Liberation Sans Narrow", 9));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);

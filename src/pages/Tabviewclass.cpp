@@ -230,17 +230,24 @@ void TabView::addChoiceButtons(Parameter& parameter, QGroupBox* frame) {
     frame->setFixedSize(size.width, size.height);
 }
 
-// The last button of a row may take the room after it where its caption is wider than its slot.
+// A caption wider than its slot widens its button and moves the buttons after it along the row; the
+// buttons whose captions fit keep the slots they were given.
 void TabView::widenLastChoices(const Parameter& parameter, QGroupBox* frame, int count) {
-    QList<QRadioButton*> buttons;
-    for (QRadioButton* button : frame->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
-        if (button->property(HintProperty).toString() == latin1Text(parameter.id()))
-            buttons.append(button);
-    for (int i = 0; i < buttons.size(); ++i) {
-        QRadioButton* button = buttons[i];
-        const bool lastInRow = i + 1 == buttons.size() || buttons[i + 1]->y() != button->y();
-        if (lastInRow && count > 0 && button->sizeHint().width() > button->width())
-            button->resize(button->sizeHint().width(), button->height());
+    if (count == 0)
+        return;
+    int rowTop = -1;
+    int rowEnd = 0;
+    for (QRadioButton* button : frame->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
+        if (button->property(HintProperty).toString() != latin1Text(parameter.id()) || button->isHidden())
+            continue;
+        if (button->y() != rowTop) {
+            rowTop = button->y();
+            rowEnd = button->x();
+        }
+        const int left = std::max(button->x(), rowEnd);
+        const int width = std::max(button->width(), button->sizeHint().width());
+        button->setGeometry(left, button->y(), width, button->height());
+        rowEnd = left + width;
     }
 }
 
