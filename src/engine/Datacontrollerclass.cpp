@@ -4,6 +4,7 @@
 #include "engine/DeviceCommands.h"
 #include "engine/DeviceIdentification.h"
 #include "engine/DisplayTexts.h"
+#include "engine/LimitCheck.h"
 #include "engine/OptionRules.h"
 #include "engine/RegisterBus.h"
 #include "engine/RegisterCodec.h"
@@ -461,6 +462,8 @@ bool DataController::ReadOne(Parameter& parameter, const std::vector<Parameter*>
 
 bool DataController::WriteAll(std::string& errorText, int32_t page) {
     logStarted = false;
+    if (!WithinLimits(errorText, page))
+        return false;
     if (!CheckSerialNumber(errorText))
         return false;
     const std::vector<Parameter*> work = page != AllPages ? ParametersOfPage(page) : parameters;
@@ -473,6 +476,16 @@ bool DataController::WriteAll(std::string& errorText, int32_t page) {
             return false;
     }
     return true;
+}
+
+bool DataController::WithinLimits(std::string& errorText, int32_t page) {
+    const std::vector<LimitViolation> outside = LimitCheck(*this).Violations(page);
+    if (outside.empty())
+        return true;
+    errorText = "Nothing was written: values are outside the limits of the pages:";
+    for (const LimitViolation& v : outside)
+        errorText += "\r\n" + LimitCheck::ShortLine(v);
+    return false;
 }
 
 // The K-factor and linearization settings that the automatic K-factor unit and the second flowmeter

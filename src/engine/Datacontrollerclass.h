@@ -96,6 +96,8 @@ public:
     // the bus is not the session's, or when the port itself failed (the run stops there, with the
     // port's error in errorText); failed parameters are logged and named in errorText.
     bool ReadAll(std::string& errorText, int32_t page);
+    // Write all sends nothing while a value it would send is outside the limits a page keeps
+    // (LimitCheck): false, with the values in errorText.
     bool WriteAll(std::string& errorText, int32_t page);
     // One integer value, without serial-number check or log.
     bool WriteParameter(Parameter* parameter);
@@ -147,6 +149,7 @@ private:
     bool ReadOne(Parameter& parameter, const std::vector<Parameter*>& work);
     bool WriteOne(Parameter& parameter, const std::vector<Parameter*>& work);
     bool TakesPartInWriteAll(const std::string& id) const;
+    bool WithinLimits(std::string& errorText, int32_t page);
     bool WriteLinearizationPoint(Parameter& point, const std::vector<Parameter*>& work);
     void FollowCommMode(const Parameter& zuMode);
     void FollowLinkSetting(const Parameter& parameter);
