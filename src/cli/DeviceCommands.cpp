@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/ConnectionOptions.h"
 #include "cli/DeviceSession.h"
+#include "engine/LimitCheck.h"
 #include "engine/RegisterCodec.h"
 #include "model/Stringhelperclass.h"
 #include "platform/IniFile.h"
@@ -148,6 +149,19 @@ std::vector<std::string> pagesWithoutSection(const DataController& session, cons
     return missing;
 }
 
+// Applies what the pages make of the values outside their limits and names each; false, with a
+// message, when a value is one the pages refuse.
+bool applyPagesLimits(DataController& session) {
+    LimitCheck limits(session);
+    for (const LimitViolation& v : limits.Apply())
+        std::cout << "Applied limit: " << v.id << " \"" << v.caption << "\" " << v.value << " -> "
+                  << v.corrected << " (" << v.rule << ").\n";
+    if (limits.Violations().empty())
+        return true;
+    std::cerr << "Nothing was written: the pages refuse the values above.\n";
+    return false;
+}
+
 using DeviceCommand = std::function<bool(DataController&, std::string&)>;
 
 // Identifies the device, then runs the command on it; the exit code.
@@ -229,10 +243,12 @@ int runRead(const std::vector<std::string>& arguments) {
 }
 
 int runWrite(const std::vector<std::string>& arguments) {
-    const CliArgs args(arguments, flagsWith({"--no-readback", "--file-log-clock", "--allow-defaults"}));
+    const CliArgs args(
+        arguments, flagsWith({"--no-readback", "--file-log-clock", "--allow-defaults", "--apply-limits"}));
     const bool readBack = !args.flag("--no-readback");
     const bool fileLogClock = args.flag("--file-log-clock");
     const bool allowDefaults = args.flag("--allow-defaults");
+    const bool applyLimits = args.flag("--apply-limits");
     const auto options = ConnectionOptions::forCommand(args, 1, "write");
     if (!options)
         return ExitUsage;
@@ -250,6 +266,9 @@ int runWrite(const std::vector<std::string>& arguments) {
         return ExitFailure;
     }
     printMessage(std::cout, message);
+    // The pages keep these two in the device; which values the write sends follows them.
+    session.MirrorKFactorSettings();
+    const bool withinLimits = reportLimits(session);
     const auto missing = pagesWithoutSection(session, file);
     for (const std::string& caption : missing)
         std::cerr << "Section [" << StringHelper::UpperCase(caption) << "] is missing from " << file
@@ -262,8 +281,13 @@ int runWrite(const std::vector<std::string>& arguments) {
                           : "Nothing was written: the file holds values that are not valid.\n");
         return ExitFailure;
     }
-    // The pages keep these two in the device; the K-factor rules of the write follow them.
-    session.MirrorKFactorSettings();
+    if (!withinLimits && !applyLimits) {
+        std::cerr << "Nothing was written: the values above are outside the limits the pages keep "
+                     "(--apply-limits writes what the pages make of them).\n";
+        return ExitFailure;
+    }
+    if (!withinLimits && !applyPagesLimits(session))
+        return ExitFailure;
     if (!fileLogClock)
         setLogClockToNow(session);
 
