@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace {
@@ -84,7 +85,12 @@ MessageBoxes::Button WindowMessageBoxes::ask(const QString& text, const QString&
         if (buttons & pair.ours)
             offered |= pair.theirs;
     QMessageBox box(boxIcon(icon), caption, text, offered, QApplication::activeWindow());
-    const int answer = box.exec();
+    QPushButton* applyLimits =
+        (buttons & ApplyLimits) ? box.addButton("Apply limits", QMessageBox::AcceptRole) : nullptr;
+    box.exec();
+    if (applyLimits && box.clickedButton() == applyLimits)
+        return ApplyLimits;
+    const QMessageBox::StandardButton answer = box.standardButton(box.clickedButton());
     for (const ButtonPair& pair : Buttons)
         if (answer == pair.theirs)
             return pair.ours;

@@ -8,7 +8,8 @@
 class MessageBoxes {
 public:
     // Buttons offered; combine with "|".
-    enum Button { Ok = 0x1, Cancel = 0x2, Yes = 0x4, No = 0x8 };
+    // ApplyLimits is the "Apply limits" button of the box that lists values outside their limits.
+    enum Button { Ok = 0x1, Cancel = 0x2, Yes = 0x4, No = 0x8, ApplyLimits = 0x10 };
     enum Icon { NoIcon, Information, Warning, Error, Question };
 
     virtual ~MessageBoxes() = default;

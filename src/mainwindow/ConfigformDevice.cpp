@@ -3,6 +3,7 @@
 
 #include "mainwindow/Configform.h"
 
+#include "engine/LimitCheck.h"
 #include "gui/Latin1.h"
 #include "gui/Modbus.h"
 #include "gui/Modconfig.h"
@@ -179,8 +180,48 @@ void TEConfigForm::btnWriteToDeviceClick() {
     WindowDisabled disabled(this);
     if (answer == MessageBoxes::Ok) {
         refreshPages(-1);
-        writeValues();
+        if (valuesWithinLimits())
+            writeValues();
     }
+}
+
+namespace {
+
+QString limitLines(const std::vector<LimitViolation>& outside) {
+    QString lines;
+    for (const LimitViolation& v : outside)
+        lines += "\r\n" + latin1Text(LimitCheck::ShortLine(v));
+    return lines;
+}
+
+} // namespace
+
+// A value no page would have taken (from a file, a default configuration or the device itself) is
+// not written as it is: the user sees each and may have what the pages make of them written instead.
+bool TEConfigForm::valuesWithinLimits() {
+    LimitCheck limits(session_);
+    const std::vector<LimitViolation> outside = limits.Violations();
+    if (outside.empty())
+        return true;
+    const QString text = "These values are outside the limits the pages keep; nothing was written:\r\n" +
+                         limitLines(outside) + "\r\n\r\n\"Apply limits\" writes what the pages make of them.";
+    if (ask(text, "Write to device", MessageBoxes::ApplyLimits | MessageBoxes::Cancel,
+            MessageBoxes::Warning) != MessageBoxes::ApplyLimits) {
+        setStatus(1, " Status: nothing was written: values are outside their limits.");
+        return false;
+    }
+    limits.Apply();
+    return true;
+}
+
+// Names the values of a loaded file that no page would have taken, at once rather than at the write.
+void TEConfigForm::warnOfLimits() {
+    const std::vector<LimitViolation> outside = LimitCheck(session_).Violations();
+    if (outside.empty())
+        return;
+    ask("These values are outside the limits the pages keep; they are not written as they are:\r\n" +
+            limitLines(outside),
+        "Load Config.", MessageBoxes::Ok, MessageBoxes::Warning);
 }
 
 void TEConfigForm::writeValues() {
