@@ -261,16 +261,8 @@ QLabel* TabView::newLabel(const QString& text, QWidget* parent, int left, int to
 
 void TabView::setNumberEditText(const Parameter& parameter, QLineEdit* edit) const {
     const std::string& id = parameter.id();
-    QString text;
-    if (parameter.isFloatKind()) {
-        text = latin1Text(DataController::FloatText(parameter.floatValue(), parameter.decimals()));
-    } else if ((id == "PWDSETTINGS" || id == "TAGNUMBER") && parameter.intValue() == 0) {
-        text = "0000";
-    } else {
-        text = QString::number(parameter.intValue());
-        if (ExitChecks::IsSignedRate(id) && intValueOf("SIGN" + id) > 0)
-            text.prepend('-');
-    }
+    const bool blankCode = (id == "PWDSETTINGS" || id == "TAGNUMBER") && parameter.intValue() == 0;
+    const QString text = blankCode && !parameter.isFloatKind() ? QString("0000") : shownText(parameter);
     // The limit is for typing: a stored value is shown whole even where it is longer.
     edit->setMaxLength(std::max(edit->maxLength(), static_cast<int>(text.size())));
     edit->setText(text);
@@ -642,12 +634,8 @@ void TabView::showError(const std::string& text) const {
     MessageBoxes::instance().ask(latin1Text(text), "Tessaline", MessageBoxes::Ok, MessageBoxes::Error);
 }
 
-QString TabView::shownText(const Parameter& parameter) {
-    if (parameter.isTextKind())
-        return latin1Text(parameter.textValue());
-    if (parameter.isFloatKind())
-        return latin1Text(DataController::FloatText(parameter.floatValue(), parameter.decimals()));
-    return QString::number(parameter.intValue());
+QString TabView::shownText(const Parameter& parameter) const {
+    return latin1Text(ExitChecks(session_.parametersById, session_.device).ShownText(parameter));
 }
 
 bool TabView::storeEdit(QLineEdit* edit) {

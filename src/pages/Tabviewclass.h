@@ -112,8 +112,8 @@ private:
     void onButtonClick(QPushButton* button);
     void onPickerChanged(QDateTimeEdit* picker);
 
-    // The text an edit shows for the parameter's value.
-    static QString shownText(const Parameter& parameter);
+    // The text an edit shows for the parameter's value, the sign of an analog rate with it.
+    QString shownText(const Parameter& parameter) const;
     bool storeEdit(QLineEdit* edit);
     void storeChoice(QRadioButton* button);
     void storeClock(QDateTimeEdit* picker);

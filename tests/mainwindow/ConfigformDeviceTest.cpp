@@ -86,6 +86,7 @@ private slots:
     void restartAndFactoryDefaults();
     void liveRefreshEveryTenthTick();
     void valuesOutsideTheLimitsAreNotWritten();
+    void analogRangeKeepsItsSign();
 };
 
 void ConfigformDeviceTest::connectReadEditWriteRelease() {
@@ -389,6 +390,41 @@ void ConfigformDeviceTest::valuesOutsideTheLimitsAreNotWritten() {
     QCOMPARE(dump["1116"], std::string("1"));
     QCOMPARE(dump["1152"], std::string("1"));
     QCOMPARE(editOf(pageView(*w, 19), "COMDEL")->text(), QString("255"));
+}
+
+// A device holding -20 at 4 mA (20 and the sign) shows "-20" after a read; tabbing through the edit
+// and writing keeps the sign.
+void ConfigformDeviceTest::analogRangeKeepsItsSign() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    w->show();
+    QVERIFY(linkPort(*w, Com));
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+    w->btnConnectDevice->click();
+    w->session().parametersById.at("ANALOGRATEMIN")->setIntValue(20);
+    w->session().parametersById.at("SIGNANALOGRATEMIN")->setIntValue(1);
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Ok};
+    w->btnWriteToDevice->click();
+    QCOMPARE(device->dump()["1161"], std::string("1"));
+    QCOMPARE(device->dump()["1162"], std::string("20"));
+
+    fixture.boxes.answers = {MessageBoxes::Ok};
+    w->btnReadFromDevice->click();
+    TabView* analog = pageView(*w, 17);
+    w->pcMainPageControl->setCurrentWidget(analog);
+    QLineEdit* minimum = editOf(analog, "ANALOGRATEMIN");
+    QCOMPARE(minimum->text(), QString("-20"));
+    minimum->setFocus(Qt::TabFocusReason);
+    minimum->clearFocus();
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Ok};
+    w->btnWriteToDevice->click();
+    QCOMPARE(fixture.boxes.texts().last(), QString("Written all values correctly."));
+    QCOMPARE(device->dump()["1161"], std::string("1"));
+    QCOMPARE(device->dump()["1162"], std::string("20"));
+    QCOMPARE(editOf(pageView(*w, 17), "ANALOGRATEMIN")->text(), QString("-20"));
 }
 
 QTEST_MAIN(ConfigformDeviceTest)
