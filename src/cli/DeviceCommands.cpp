@@ -220,10 +220,10 @@ int runRead(const std::vector<std::string>& arguments) {
     if (!identified(device, *options, true))
         return ExitFailure;
     DataController& session = device.session();
-    std::string errorText;
     showProgress(session, "Reading");
-    if (!session.ReadAll(errorText, 0)) {
-        printMessage(std::cerr, errorText);
+    const DeviceResult result = session.ReadAllValues(0);
+    if (!result.ranThrough()) {
+        printMessage(std::cerr, result.message());
         return ExitFailure;
     }
     // A port that failed under the run (an adapter pulled out) leaves values that were never read:
@@ -234,8 +234,8 @@ int runRead(const std::vector<std::string>& arguments) {
     }
     // What was read is saved even when some parameters failed: the log names those.
     const bool saved = saveConfiguration(session, args.positionals()[0]);
-    if (errorText.size() >= 2) {
-        printMessage(std::cerr, errorText);
+    if (!result.succeeded()) {
+        printMessage(std::cerr, result.message());
         return ExitFailure;
     }
     std::cout << "Read all values correctly.\n";
@@ -291,29 +291,29 @@ int runWrite(const std::vector<std::string>& arguments) {
     if (!fileLogClock)
         setLogClockToNow(session);
 
-    const WrittenValues written(session);
-    std::string errorText;
+    const WrittenValues sent(session);
     showProgress(session, "Writing");
-    if (!session.WriteAll(errorText, 0) || errorText.size() >= 2) {
+    const DeviceResult written = session.WriteAllValues(0);
+    if (!written.succeeded()) {
         if (const std::string lost = device.portError(); !lost.empty())
             std::cerr << "tessaline-cli: the port failed: " << lost << "\n";
-        printMessage(std::cerr, errorText);
+        printMessage(std::cerr, written.message());
         return ExitFailure;
     }
     std::cout << "Written all values correctly.\n";
     if (!readBack)
         return missing.empty() ? ExitOk : ExitFailure;
 
-    errorText.clear();
     showProgress(session, "Reading");
-    if (!session.ReadAll(errorText, 0)) {
-        printMessage(std::cerr, errorText);
+    const DeviceResult reread = session.ReadAllValues(0);
+    if (!reread.ranThrough()) {
+        printMessage(std::cerr, reread.message());
         return ExitFailure;
     }
-    const int differences = written.reportDifferences(session);
-    if (errorText.size() >= 2)
-        printMessage(std::cerr, errorText);
-    return differences == 0 && errorText.size() < 2 && missing.empty() ? ExitOk : ExitFailure;
+    const int differences = sent.reportDifferences(session);
+    if (!reread.succeeded())
+        printMessage(std::cerr, reread.message());
+    return differences == 0 && reread.succeeded() && missing.empty() ? ExitOk : ExitFailure;
 }
 
 int runRestart(const std::vector<std::string>& arguments) {

@@ -331,9 +331,42 @@ bool DataController::Identify(std::string& errorText) {
     return identified;
 }
 
+DeviceResult DataController::IdentifyDevice() {
+    std::string text;
+    if (Identify(text))
+        return {};
+    const bool portFailed = modbus && !modbus->PortFailure().empty();
+    return {portFailed ? DeviceResult::PortFailed : DeviceResult::NoDevice, text};
+}
+
 bool DataController::CheckSerialNumber(std::string& errorText) {
+    return Report(CheckDevice(), errorText);
+}
+
+DeviceResult DataController::CheckDevice() {
     logStarted = false;
-    return DeviceIdentification(RegisterBus(modbus)).CheckSerialNumber(device, errorText);
+    std::string text;
+    using Check = DeviceIdentification::SerialCheck;
+    switch (DeviceIdentification(RegisterBus(modbus)).CheckSerial(device, text)) {
+    case Check::Same:
+        return {};
+    case Check::Other:
+        return {DeviceResult::WrongDevice, text};
+    case Check::NoAnswer:
+        break;
+    }
+    const bool portFailed = modbus && !modbus->PortFailure().empty();
+    return {portFailed ? DeviceResult::PortFailed : DeviceResult::NoDevice, text};
+}
+
+bool DataController::Report(const DeviceResult& result, std::string& errorText) {
+    if (!result.message().empty())
+        errorText = result.message();
+    return result.ranThrough();
+}
+
+DeviceResult DataController::CommandResult(bool sent, const std::string& message) {
+    return sent ? DeviceResult() : DeviceResult(DeviceResult::CommandFailed, message);
 }
 
 void DataController::SetPassCode(int32_t code) {
@@ -384,12 +417,11 @@ void DataController::LogError(const std::string& logPath, const std::string& nam
 
 // A port that failed (an adapter pulled out, the device gone) fails every value after it: the run
 // ends there with the system's reason rather than trying each of them.
-bool DataController::PortFailed(const std::string& logPath, std::string& errorText) const {
+DeviceResult DataController::PortFailure(const std::string& logPath) const {
     const std::string failure = modbus ? modbus->PortFailure() : std::string();
     if (failure.empty())
-        return false;
-    errorText = failure + ". " + ErrorLogHint(logPath);
-    return true;
+        return {};
+    return {DeviceResult::PortFailed, failure + ". " + ErrorLogHint(logPath), logPath};
 }
 
 // The point number goes to the selector register before each point's value.
@@ -414,19 +446,25 @@ void DataController::FollowCommMode(const Parameter& zuMode) {
 }
 
 bool DataController::ReadAll(std::string& errorText, int32_t page) {
-    logStarted = false;
-    if (!CheckSerialNumber(errorText))
-        return false;
+    return Report(ReadAllValues(page), errorText);
+}
+
+DeviceResult DataController::ReadAllValues(int32_t page) {
+    if (DeviceResult check = CheckDevice(); !check.succeeded())
+        return check;
     const std::vector<Parameter*> work = page != AllPages ? ParametersOfPage(page) : parameters;
     const std::string logPath = ErrorLogPath("ReadLog");
+    std::string failedText;
     for (size_t done = 0; done < work.size(); ++done) {
-        FinishParameter(ReadOne(*work[done], work), logPath, *work[done], errorText);
+        FinishParameter(ReadOne(*work[done], work), logPath, *work[done], failedText);
         if (progress)
             progress(done + 1, work.size());
-        if (PortFailed(logPath, errorText))
-            return false;
+        if (DeviceResult lost = PortFailure(logPath); !lost.succeeded())
+            return lost;
     }
-    return true;
+    if (failedText.empty())
+        return {};
+    return {DeviceResult::ValuesFailed, failedText, logPath};
 }
 
 bool DataController::ReadOne(Parameter& parameter, const std::vector<Parameter*>& work) {
@@ -461,31 +499,39 @@ bool DataController::ReadOne(Parameter& parameter, const std::vector<Parameter*>
 }
 
 bool DataController::WriteAll(std::string& errorText, int32_t page) {
-    logStarted = false;
-    if (!WithinLimits(errorText, page))
-        return false;
-    if (!CheckSerialNumber(errorText))
-        return false;
-    const std::vector<Parameter*> work = page != AllPages ? ParametersOfPage(page) : parameters;
-    const std::string logPath = ErrorLogPath("WriteLog");
-    for (size_t done = 0; done < work.size(); ++done) {
-        FinishParameter(WriteOne(*work[done], work), logPath, *work[done], errorText);
-        if (progress)
-            progress(done + 1, work.size());
-        if (PortFailed(logPath, errorText))
-            return false;
-    }
-    return true;
+    return Report(WriteAllValues(page), errorText);
 }
 
-bool DataController::WithinLimits(std::string& errorText, int32_t page) {
+DeviceResult DataController::WriteAllValues(int32_t page) {
+    logStarted = false;
+    if (std::string outside = WithinLimits(page); !outside.empty())
+        return {DeviceResult::OutsideLimits, outside};
+    if (DeviceResult check = CheckDevice(); !check.succeeded())
+        return check;
+    const std::vector<Parameter*> work = page != AllPages ? ParametersOfPage(page) : parameters;
+    const std::string logPath = ErrorLogPath("WriteLog");
+    std::string failedText;
+    for (size_t done = 0; done < work.size(); ++done) {
+        FinishParameter(WriteOne(*work[done], work), logPath, *work[done], failedText);
+        if (progress)
+            progress(done + 1, work.size());
+        if (DeviceResult lost = PortFailure(logPath); !lost.succeeded())
+            return lost;
+    }
+    if (failedText.empty())
+        return {};
+    return {DeviceResult::ValuesFailed, failedText, logPath};
+}
+
+// Empty while every value write all would send is within its limits; otherwise the message naming them.
+std::string DataController::WithinLimits(int32_t page) {
     const std::vector<LimitViolation> outside = LimitCheck(*this).Violations(page);
     if (outside.empty())
-        return true;
-    errorText = "Nothing was written: values are outside the limits of the pages:";
+        return {};
+    std::string text = "Nothing was written: values are outside the limits of the pages:";
     for (const LimitViolation& v : outside)
-        errorText += "\r\n" + LimitCheck::ShortLine(v);
-    return false;
+        text += "\r\n" + LimitCheck::ShortLine(v);
+    return text;
 }
 
 // The K-factor and linearization settings that the automatic K-factor unit and the second flowmeter

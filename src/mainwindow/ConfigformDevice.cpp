@@ -141,7 +141,6 @@ bool TEConfigForm::selectPickedModel() {
 
 void TEConfigForm::btnReadFromDeviceClick() {
     readInProgress_ = true;
-    std::string errorText;
     WindowDisabled disabled(this);
     setStatus(1, " Status: reading values from the device...");
     const int remembered = pcMainPageControl->currentIndex();
@@ -149,16 +148,16 @@ void TEConfigForm::btnReadFromDeviceClick() {
         ask("No device was found.", "Error", MessageBoxes::Ok, MessageBoxes::Error);
         return;
     }
-    const bool ok = session_.ReadAll(errorText, 0);
+    const DeviceResult result = session_.ReadAllValues(0);
     progressBar->setVisible(false);
-    if (errorText.size() < 2) {
+    if (result.succeeded()) {
         setStatus(1, " Status: values were read correctly from the device.");
         ask("Read all values correctly.", "Read Device", MessageBoxes::Ok, MessageBoxes::Information);
     } else {
-        ask(latin1Text(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
-        setStatus(1, " Status: " + latin1Text(errorText));
+        ask(latin1Text(result.message()), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+        setStatus(1, " Status: " + latin1Text(result.message()));
     }
-    if (ok) {
+    if (result.ranThrough()) {
         // The pages now hold the device's values.
         unsavedChanges_ = false;
         pcMainPageControl->setCurrentIndex(remembered);
@@ -225,26 +224,24 @@ void TEConfigForm::warnOfLimits() {
 }
 
 void TEConfigForm::writeValues() {
-    std::string errorText;
     setStatus(1, " Status: writing values to the device...");
     if (session_.device.serialNumber() == -1) {
         ask("No device was found.", "Error", MessageBoxes::Ok, MessageBoxes::Error);
         return;
     }
     writeInProgress_ = true;
-    session_.WriteAll(errorText, 0);
+    const DeviceResult result = session_.WriteAllValues(0);
     writeInProgress_ = false;
     progressBar->setVisible(false);
-    if (errorText.size() < 2) {
+    if (result.succeeded()) {
         setStatus(1, " Status: values were written correctly to the device.");
-        std::string readError;
-        session_.ReadAll(readError, 0);
+        session_.ReadAllValues(0);
         progressBar->setVisible(false);
         ask("Written all values correctly.", "Write Device", MessageBoxes::Ok, MessageBoxes::Information);
         unsavedChanges_ = false;
     } else {
-        ask(latin1Text(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
-        setStatus(1, " Status: " + latin1Text(errorText));
+        ask(latin1Text(result.message()), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+        setStatus(1, " Status: " + latin1Text(result.message()));
     }
     session_.device.setWriteLogClock(false);
     buildPages();
@@ -252,17 +249,18 @@ void TEConfigForm::writeValues() {
 }
 
 void TEConfigForm::btnRestartDeviceClick() {
-    std::string errorText;
+    DeviceResult result;
     {
         WindowDisabled disabled(this);
         setStatus(1, " Status: restarting device...");
-        session_.RestartDevice(errorText);
+        std::string message;
+        result = DataController::CommandResult(session_.RestartDevice(message), message);
     }
-    if (errorText.size() < 3) {
+    if (result.succeeded()) {
         btnReadFromDeviceClick();
         return;
     }
-    ask(latin1Text(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+    ask(latin1Text(result.message()), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
     setStatus(1, " Status: Check connection.");
 }
 
@@ -273,28 +271,28 @@ void TEConfigForm::btnFactoryResetClick() {
             "Factory defaults", MessageBoxes::Yes | MessageBoxes::No,
             MessageBoxes::Warning) == MessageBoxes::No)
         return;
-    std::string errorText;
+    DeviceResult result;
     {
         WindowDisabled disabled(this);
-        session_.FactoryReset(errorText);
+        std::string message;
+        result = DataController::CommandResult(session_.FactoryReset(message), message);
     }
-    if (errorText.size() < 3)
+    if (result.succeeded())
         btnReadFromDeviceClick();
     else
-        ask(latin1Text(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+        ask(latin1Text(result.message()), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
 }
 
 void TEConfigForm::btnReadLogDataClick() {
-    std::string errorText;
     setStatus(1, " Status: reading logdata.");
     if (session_.device.serialNumber() == -1) {
         ask("No device found.", "Write Device", MessageBoxes::Ok, MessageBoxes::Error);
         return;
     }
-    session_.CheckSerialNumber(errorText);
-    if (errorText.size() >= 2) {
-        ask(latin1Text(errorText), "Read data", MessageBoxes::Ok, MessageBoxes::Error);
-        setStatus(1, " Status: " + latin1Text(errorText));
+    const DeviceResult check = session_.CheckDevice();
+    if (!check.succeeded()) {
+        ask(latin1Text(check.message()), "Read data", MessageBoxes::Ok, MessageBoxes::Error);
+        setStatus(1, " Status: " + latin1Text(check.message()));
         return;
     }
     bool opened = false;

@@ -441,3 +441,28 @@ TEST_F(ReadWriteTest, WriteParameterSendsOneValue) {
 }
 
 } // namespace
+
+TEST_F(ReadWriteTest, ResultsSayHowARunEnded) {
+    startDevice(K115FC);
+    connect();
+    EXPECT_EQ(session.ReadAllValues(0).kind(), DeviceResult::Success);
+    EXPECT_EQ(session.ReadAllValues(0).message(), "");
+
+    bus->exceptionAt[parameter("TOTALDEC").registerAddress()] = 2;
+    const DeviceResult failed = session.WriteAllValues(0);
+    EXPECT_EQ(failed.kind(), DeviceResult::ValuesFailed);
+    EXPECT_TRUE(failed.ranThrough());
+    EXPECT_TRUE(std::filesystem::exists(failed.logPath()));
+    EXPECT_EQ(failed.message(), "Please check the error log: " + failed.logPath() + " .");
+    bus->exceptionAt.clear();
+
+    parameter("COMADDRESS").setIntValue(0);
+    EXPECT_EQ(session.WriteAllValues(0).kind(), DeviceResult::OutsideLimits);
+    parameter("COMADDRESS").setIntValue(1);
+
+    session.device.setSerialNumber(4712);
+    const DeviceResult other = session.ReadAllValues(0);
+    EXPECT_EQ(other.kind(), DeviceResult::WrongDevice);
+    EXPECT_FALSE(other.ranThrough());
+    EXPECT_EQ(session.CheckDevice().kind(), DeviceResult::WrongDevice);
+}
