@@ -13,6 +13,7 @@
 #include "platform/DataFiles.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -462,9 +463,40 @@ DeviceResult DataController::ReadAllValues(int32_t page) {
         if (DeviceResult lost = PortFailure(logPath); !lost.succeeded())
             return lost;
     }
-    if (failedText.empty())
-        return {};
-    return {DeviceResult::ValuesFailed, failedText, logPath};
+    if (!failedText.empty())
+        return {DeviceResult::ValuesFailed, failedText, logPath};
+    TakeHeldValues(work);
+    return {};
+}
+
+DeviceResult DataController::RefreshValues(int32_t page) {
+    std::vector<std::pair<Parameter*, HeldValue>> kept;
+    for (Parameter* p : ParametersOfPage(page))
+        if (Edited(*p))
+            kept.push_back({p, {p->intValue(), p->floatValue(), p->textValue()}});
+    const DeviceResult result = ReadAllValues(page);
+    for (auto& [p, value] : kept) {
+        p->setIntValue(value.intValue);
+        p->setFloatValue(value.floatValue);
+        p->setTextValue(value.textValue);
+    }
+    return result;
+}
+
+void DataController::TakeHeldValues(const std::vector<Parameter*>& work) {
+    for (const Parameter* p : work)
+        heldValues[p->id()] = {p->intValue(), p->floatValue(), p->textValue()};
+}
+
+bool DataController::Edited(const Parameter& parameter) const {
+    // Live values and totals are the device's own: no page edits them.
+    auto held = heldValues.find(parameter.id());
+    if (parameter.access() == 0 || held == heldValues.end())
+        return false;
+    const HeldValue& h = held->second;
+    // Floats by their bits: a value that is no number equals itself here.
+    return h.intValue != parameter.intValue() || h.textValue != parameter.textValue() ||
+           std::bit_cast<uint32_t>(h.floatValue) != std::bit_cast<uint32_t>(parameter.floatValue());
 }
 
 bool DataController::ReadOne(Parameter& parameter, const std::vector<Parameter*>& work) {
@@ -518,9 +550,10 @@ DeviceResult DataController::WriteAllValues(int32_t page) {
         if (DeviceResult lost = PortFailure(logPath); !lost.succeeded())
             return lost;
     }
-    if (failedText.empty())
-        return {};
-    return {DeviceResult::ValuesFailed, failedText, logPath};
+    if (!failedText.empty())
+        return {DeviceResult::ValuesFailed, failedText, logPath};
+    TakeHeldValues(work);
+    return {};
 }
 
 // Empty while every value write all would send is within its limits; otherwise the message naming them.

@@ -105,6 +105,13 @@ public:
     // PortFailed, and for the write OutsideLimits.
     DeviceResult ReadAllValues(int32_t page);
     DeviceResult WriteAllValues(int32_t page);
+    // Reads the values of one page for a live refresh: a value the user changed and has not written
+    // keeps the user's value.
+    DeviceResult RefreshValues(int32_t page);
+    // Whether the parameter holds another value than the device held when it was last read or written:
+    // the user's change, not yet written. False for a value never read or written and for a value
+    // that is not written (a live value, a total).
+    bool Edited(const Parameter& parameter) const;
     // Write all sends nothing while a value it would send is outside the limits a page keeps
     // (LimitCheck): false, with the values in errorText.
     bool WriteAll(std::string& errorText, int32_t page);
@@ -175,6 +182,15 @@ private:
     std::string ErrorLogHint(const std::string& logPath) const;
     DeviceCommands Commands();
 
+    // What the device held, by id, when a value was last read or written.
+    struct HeldValue {
+        int64_t intValue = 0;
+        float floatValue = 0;
+        std::string textValue;
+    };
+    void TakeHeldValues(const std::vector<Parameter*>& work);
+
+    std::map<std::string, HeldValue> heldValues;
     std::vector<std::pair<std::string, std::string>> invalidValues;
     std::vector<std::string> missingValues;
 };

@@ -639,10 +639,10 @@ void TEConfigForm::debugSheetTimerTimer() {
     refreshTicks_ = 0;
     std::string errorText;
     for (int32_t page : {10, 11, 12}) {
-        std::string pageError;
-        session_.ReadAll(pageError, page);
+        // Values the user changed on these pages and has not written stay as the user left them.
+        const DeviceResult result = session_.RefreshValues(page);
         if (errorText.empty())
-            errorText = pageError;
+            errorText = result.message();
     }
     refreshPages(0);
     if (!errorText.empty()) {

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
@@ -87,6 +88,7 @@ private slots:
     void liveRefreshEveryTenthTick();
     void valuesOutsideTheLimitsAreNotWritten();
     void analogRangeKeepsItsSign();
+    void liveRefreshKeepsUnsentEdits();
 };
 
 void ConfigformDeviceTest::connectReadEditWriteRelease() {
@@ -425,6 +427,45 @@ void ConfigformDeviceTest::analogRangeKeepsItsSign() {
     QCOMPARE(device->dump()["1161"], std::string("1"));
     QCOMPARE(device->dump()["1162"], std::string("20"));
     QCOMPARE(editOf(pageView(*w, 17), "ANALOGRATEMIN")->text(), QString("-20"));
+}
+
+// Staying on the operator page re-reads the Total and Flow Rate pages; a value changed there and not
+// yet written survives 30 seconds of it and is then written.
+void ConfigformDeviceTest::liveRefreshKeepsUnsentEdits() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    w->show();
+    QVERIFY(linkPort(*w, Com));
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+    w->btnConnectDevice->click();
+    QCOMPARE(device->dump()["1101"], std::string("2"));
+    TabView* total = pageView(*w, 11);
+    w->pcMainPageControl->setCurrentWidget(total);
+    QRadioButton* three = choicesOf(total, "TOTALDEC").value(3);
+    QVERIFY(three);
+    QTest::mouseClick(three, Qt::LeftButton, {}, QPoint(4, three->height() / 2));
+    QCOMPARE(w->session().parametersById.at("TOTALDEC")->intValue(), int64_t{3});
+    // Values the device changes itself still come in.
+    Parameter* grandTotal = w->session().parametersById.at("TOTALCOMP");
+    const int64_t deviceTotal = grandTotal->intValue();
+    grandTotal->setIntValue(0);
+
+    w->pcMainPageControl->setCurrentWidget(pageView(*w, 10));
+    w->debugSheetTimer.stop();
+    for (int tick = 0; tick < 3 * TEConfigForm::LiveRefreshTicks; ++tick)
+        w->debugSheetTimerTimer();
+    QCOMPARE(grandTotal->intValue(), deviceTotal);
+    QCOMPARE(w->session().parametersById.at("TOTALDEC")->intValue(), int64_t{3});
+    QVERIFY(choicesOf(pageView(*w, 11), "TOTALDEC").value(3)->isChecked());
+    QVERIFY(w->unsavedChanges());
+
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Ok};
+    w->btnWriteToDevice->click();
+    QCOMPARE(fixture.boxes.texts().last(), QString("Written all values correctly."));
+    QCOMPARE(device->dump()["1101"], std::string("3"));
 }
 
 QTEST_MAIN(ConfigformDeviceTest)
