@@ -3,6 +3,7 @@
 #include "cli/CliArgs.h"
 #include "cli/CommandTable.h"
 #include "engine/Datacontrollerclass.h"
+#include "engine/LimitCheck.h"
 #include "platform/AtomicFile.h"
 #include "platform/Terminal.h"
 
@@ -75,6 +76,13 @@ bool reportLoadedValues(const DataController& session, bool missingIsAnError) {
         std::cerr << "Missing, default taken: " << key << "\n";
     return session.InvalidValues().empty() && (!missingIsAnError || session.MissingValues().empty());
 }
+bool reportLimits(DataController& session) {
+    const std::vector<LimitViolation> outside = LimitCheck(session).Violations();
+    for (const LimitViolation& v : outside)
+        std::cerr << "Outside the limits: " << LimitCheck::Line(v) << "\n";
+    return outside.empty();
+}
+
 namespace {
 
 // Away from a terminal every progress line stays: one now and then, and the last, keep a log readable.

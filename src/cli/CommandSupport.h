@@ -37,6 +37,10 @@ bool outputWritable(const std::string& path, const std::string& what = "configur
 // key the file lacked ("Missing, default taken: KEY") on standard error. False when a value was
 // invalid, or when a key was missing and missingIsAnError.
 bool reportLoadedValues(const DataController& session, bool missingIsAnError);
+// Names every value write all would send that a page would have corrected or refused ("Outside the
+// limits: ...", LimitCheck::Line) on standard error; false when there is one. The device's copies of
+// the K-factor switches must be set (MirrorKFactorSettings).
+bool reportLimits(DataController& session);
 
 // Shows the session's read and write runs on standard error as "<verb> parameter n of m": on a terminal
 // one line that overwrites itself, elsewhere a line every few seconds and one at the end.

@@ -26,10 +26,12 @@ const std::vector<CliCommand>& commandTable() {
          "Prints the pages, parameters and labels of a model.", runDescribe, false},
         {"identify", "", "Identifies the device on the bus.", runIdentify, true},
         {"read", "OUT", "Reads the device's configuration into OUT (.kxc, .txt or .csv).", runRead, true},
-        {"write", "IN.kxc [--no-readback] [--file-log-clock] [--allow-defaults]",
+        {"write", "IN.kxc [--no-readback] [--file-log-clock] [--allow-defaults] [--apply-limits]",
          "Writes a configuration file to the device and reads it back; the log clock is set from the "
          "PC's clock unless --file-log-clock sends the file's. A file that lacks values is sent only "
-         "with --allow-defaults; one with invalid values is never sent.",
+         "with --allow-defaults; one with invalid values is never sent. One with values outside the "
+         "limits the pages keep is sent only with --apply-limits, which writes what the pages make of "
+         "them.",
          runWrite, true},
         {"restart", "", "Restarts the device.", runRestart, true},
         {"factory-reset", "", "Gives the device its factory settings.", runFactoryReset, true},

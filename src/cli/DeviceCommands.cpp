@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/ConnectionOptions.h"
 #include "cli/DeviceSession.h"
+#include "engine/LimitCheck.h"
 #include "engine/RegisterCodec.h"
 #include "model/Stringhelperclass.h"
 #include "platform/IniFile.h"
@@ -148,6 +149,19 @@ std::vector<std::string> pagesWithoutSection(const DataController& session, cons
     return missing;
 }
 
+// Applies what the pages make of the values outside their limits and names each; false, with a
+// message, when a value is one the pages refuse.
+bool applyPagesLimits(DataController& session) {
+    LimitCheck limits(session);
+    for (const LimitViolation& v : limits.Apply())
+        std::cout << "Applied limit: " << v.id << " \"" << v.caption << "\" " << v.value << " -> "
+                  << v.corrected << " (" << v.rule << ").\n";
+    if (limits.Violations().empty())
+        return true;
+    std::cerr << "Nothing was written: the pages refuse the values above.\n";
+    return false;
+}
+
 using DeviceCommand = std::function<bool(DataController&, std::string&)>;
 
 // Identifies the device, then runs the command on it; the exit code.
@@ -206,10 +220,10 @@ int runRead(const std::vector<std::string>& arguments) {
     if (!identified(device, *options, true))
         return ExitFailure;
     DataController& session = device.session();
-    std::string errorText;
     showProgress(session, "Reading");
-    if (!session.ReadAll(errorText, 0)) {
-        printMessage(std::cerr, errorText);
+    const DeviceResult result = session.ReadAllValues(0);
+    if (!result.ranThrough()) {
+        printMessage(std::cerr, result.message());
         return ExitFailure;
     }
     // A port that failed under the run (an adapter pulled out) leaves values that were never read:
@@ -220,8 +234,8 @@ int runRead(const std::vector<std::string>& arguments) {
     }
     // What was read is saved even when some parameters failed: the log names those.
     const bool saved = saveConfiguration(session, args.positionals()[0]);
-    if (errorText.size() >= 2) {
-        printMessage(std::cerr, errorText);
+    if (!result.succeeded()) {
+        printMessage(std::cerr, result.message());
         return ExitFailure;
     }
     std::cout << "Read all values correctly.\n";
@@ -229,10 +243,12 @@ int runRead(const std::vector<std::string>& arguments) {
 }
 
 int runWrite(const std::vector<std::string>& arguments) {
-    const CliArgs args(arguments, flagsWith({"--no-readback", "--file-log-clock", "--allow-defaults"}));
+    const CliArgs args(
+        arguments, flagsWith({"--no-readback", "--file-log-clock", "--allow-defaults", "--apply-limits"}));
     const bool readBack = !args.flag("--no-readback");
     const bool fileLogClock = args.flag("--file-log-clock");
     const bool allowDefaults = args.flag("--allow-defaults");
+    const bool applyLimits = args.flag("--apply-limits");
     const auto options = ConnectionOptions::forCommand(args, 1, "write");
     if (!options)
         return ExitUsage;
@@ -250,6 +266,9 @@ int runWrite(const std::vector<std::string>& arguments) {
         return ExitFailure;
     }
     printMessage(std::cout, message);
+    // The pages keep these two in the device; which values the write sends follows them.
+    session.MirrorKFactorSettings();
+    const bool withinLimits = reportLimits(session);
     const auto missing = pagesWithoutSection(session, file);
     for (const std::string& caption : missing)
         std::cerr << "Section [" << StringHelper::UpperCase(caption) << "] is missing from " << file
@@ -262,34 +281,39 @@ int runWrite(const std::vector<std::string>& arguments) {
                           : "Nothing was written: the file holds values that are not valid.\n");
         return ExitFailure;
     }
-    // The pages keep these two in the device; the K-factor rules of the write follow them.
-    session.MirrorKFactorSettings();
+    if (!withinLimits && !applyLimits) {
+        std::cerr << "Nothing was written: the values above are outside the limits the pages keep "
+                     "(--apply-limits writes what the pages make of them).\n";
+        return ExitFailure;
+    }
+    if (!withinLimits && !applyPagesLimits(session))
+        return ExitFailure;
     if (!fileLogClock)
         setLogClockToNow(session);
 
-    const WrittenValues written(session);
-    std::string errorText;
+    const WrittenValues sent(session);
     showProgress(session, "Writing");
-    if (!session.WriteAll(errorText, 0) || errorText.size() >= 2) {
+    const DeviceResult written = session.WriteAllValues(0);
+    if (!written.succeeded()) {
         if (const std::string lost = device.portError(); !lost.empty())
             std::cerr << "tessaline-cli: the port failed: " << lost << "\n";
-        printMessage(std::cerr, errorText);
+        printMessage(std::cerr, written.message());
         return ExitFailure;
     }
     std::cout << "Written all values correctly.\n";
     if (!readBack)
         return missing.empty() ? ExitOk : ExitFailure;
 
-    errorText.clear();
     showProgress(session, "Reading");
-    if (!session.ReadAll(errorText, 0)) {
-        printMessage(std::cerr, errorText);
+    const DeviceResult reread = session.ReadAllValues(0);
+    if (!reread.ranThrough()) {
+        printMessage(std::cerr, reread.message());
         return ExitFailure;
     }
-    const int differences = written.reportDifferences(session);
-    if (errorText.size() >= 2)
-        printMessage(std::cerr, errorText);
-    return differences == 0 && errorText.size() < 2 && missing.empty() ? ExitOk : ExitFailure;
+    const int differences = sent.reportDifferences(session);
+    if (!reread.succeeded())
+        printMessage(std::cerr, reread.message());
+    return differences == 0 && reread.succeeded() && missing.empty() ? ExitOk : ExitFailure;
 }
 
 int runRestart(const std::vector<std::string>& arguments) {

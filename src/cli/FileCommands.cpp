@@ -185,6 +185,9 @@ int runConvert(const std::vector<std::string>& arguments) {
     // Now the pages are there for the values to go to.
     session.LoadConfiguration(in, true, true, message);
     const bool allValid = reportLoadedValues(session, false);
+    // A warning only: the file converts as it is, and a write of it names them again.
+    session.MirrorKFactorSettings();
+    reportLimits(session);
     const platform::IniFile file(in);
     session.device.setSerialNumber(StringHelper::ReadInt(file.readString("OTHERS", "SERIAL", "0")));
     session.device.setCompanyName(headerValue(in, "Company name"));

@@ -4,6 +4,7 @@
 #include "engine/DeviceCommands.h"
 #include "engine/DeviceIdentification.h"
 #include "engine/DisplayTexts.h"
+#include "engine/LimitCheck.h"
 #include "engine/OptionRules.h"
 #include "engine/RegisterBus.h"
 #include "engine/RegisterCodec.h"
@@ -12,6 +13,7 @@
 #include "platform/DataFiles.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -330,9 +332,42 @@ bool DataController::Identify(std::string& errorText) {
     return identified;
 }
 
+DeviceResult DataController::IdentifyDevice() {
+    std::string text;
+    if (Identify(text))
+        return {};
+    const bool portFailed = modbus && !modbus->PortFailure().empty();
+    return {portFailed ? DeviceResult::PortFailed : DeviceResult::NoDevice, text};
+}
+
 bool DataController::CheckSerialNumber(std::string& errorText) {
+    return Report(CheckDevice(), errorText);
+}
+
+DeviceResult DataController::CheckDevice() {
     logStarted = false;
-    return DeviceIdentification(RegisterBus(modbus)).CheckSerialNumber(device, errorText);
+    std::string text;
+    using Check = DeviceIdentification::SerialCheck;
+    switch (DeviceIdentification(RegisterBus(modbus)).CheckSerial(device, text)) {
+    case Check::Same:
+        return {};
+    case Check::Other:
+        return {DeviceResult::WrongDevice, text};
+    case Check::NoAnswer:
+        break;
+    }
+    const bool portFailed = modbus && !modbus->PortFailure().empty();
+    return {portFailed ? DeviceResult::PortFailed : DeviceResult::NoDevice, text};
+}
+
+bool DataController::Report(const DeviceResult& result, std::string& errorText) {
+    if (!result.message().empty())
+        errorText = result.message();
+    return result.ranThrough();
+}
+
+DeviceResult DataController::CommandResult(bool sent, const std::string& message) {
+    return sent ? DeviceResult() : DeviceResult(DeviceResult::CommandFailed, message);
 }
 
 void DataController::SetPassCode(int32_t code) {
@@ -383,12 +418,11 @@ void DataController::LogError(const std::string& logPath, const std::string& nam
 
 // A port that failed (an adapter pulled out, the device gone) fails every value after it: the run
 // ends there with the system's reason rather than trying each of them.
-bool DataController::PortFailed(const std::string& logPath, std::string& errorText) const {
+DeviceResult DataController::PortFailure(const std::string& logPath) const {
     const std::string failure = modbus ? modbus->PortFailure() : std::string();
     if (failure.empty())
-        return false;
-    errorText = failure + ". " + ErrorLogHint(logPath);
-    return true;
+        return {};
+    return {DeviceResult::PortFailed, failure + ". " + ErrorLogHint(logPath), logPath};
 }
 
 // The point number goes to the selector register before each point's value.
@@ -413,19 +447,56 @@ void DataController::FollowCommMode(const Parameter& zuMode) {
 }
 
 bool DataController::ReadAll(std::string& errorText, int32_t page) {
-    logStarted = false;
-    if (!CheckSerialNumber(errorText))
-        return false;
+    return Report(ReadAllValues(page), errorText);
+}
+
+DeviceResult DataController::ReadAllValues(int32_t page) {
+    if (DeviceResult check = CheckDevice(); !check.succeeded())
+        return check;
     const std::vector<Parameter*> work = page != AllPages ? ParametersOfPage(page) : parameters;
     const std::string logPath = ErrorLogPath("ReadLog");
+    std::string failedText;
     for (size_t done = 0; done < work.size(); ++done) {
-        FinishParameter(ReadOne(*work[done], work), logPath, *work[done], errorText);
+        FinishParameter(ReadOne(*work[done], work), logPath, *work[done], failedText);
         if (progress)
             progress(done + 1, work.size());
-        if (PortFailed(logPath, errorText))
-            return false;
+        if (DeviceResult lost = PortFailure(logPath); !lost.succeeded())
+            return lost;
     }
-    return true;
+    if (!failedText.empty())
+        return {DeviceResult::ValuesFailed, failedText, logPath};
+    TakeHeldValues(work);
+    return {};
+}
+
+DeviceResult DataController::RefreshValues(int32_t page) {
+    std::vector<std::pair<Parameter*, HeldValue>> kept;
+    for (Parameter* p : ParametersOfPage(page))
+        if (Edited(*p))
+            kept.push_back({p, {p->intValue(), p->floatValue(), p->textValue()}});
+    const DeviceResult result = ReadAllValues(page);
+    for (auto& [p, value] : kept) {
+        p->setIntValue(value.intValue);
+        p->setFloatValue(value.floatValue);
+        p->setTextValue(value.textValue);
+    }
+    return result;
+}
+
+void DataController::TakeHeldValues(const std::vector<Parameter*>& work) {
+    for (const Parameter* p : work)
+        heldValues[p->id()] = {p->intValue(), p->floatValue(), p->textValue()};
+}
+
+bool DataController::Edited(const Parameter& parameter) const {
+    // Live values and totals are the device's own: no page edits them.
+    auto held = heldValues.find(parameter.id());
+    if (parameter.access() == 0 || held == heldValues.end())
+        return false;
+    const HeldValue& h = held->second;
+    // Floats by their bits: a value that is no number equals itself here.
+    return h.intValue != parameter.intValue() || h.textValue != parameter.textValue() ||
+           std::bit_cast<uint32_t>(h.floatValue) != std::bit_cast<uint32_t>(parameter.floatValue());
 }
 
 bool DataController::ReadOne(Parameter& parameter, const std::vector<Parameter*>& work) {
@@ -460,19 +531,40 @@ bool DataController::ReadOne(Parameter& parameter, const std::vector<Parameter*>
 }
 
 bool DataController::WriteAll(std::string& errorText, int32_t page) {
+    return Report(WriteAllValues(page), errorText);
+}
+
+DeviceResult DataController::WriteAllValues(int32_t page) {
     logStarted = false;
-    if (!CheckSerialNumber(errorText))
-        return false;
+    if (std::string outside = WithinLimits(page); !outside.empty())
+        return {DeviceResult::OutsideLimits, outside};
+    if (DeviceResult check = CheckDevice(); !check.succeeded())
+        return check;
     const std::vector<Parameter*> work = page != AllPages ? ParametersOfPage(page) : parameters;
     const std::string logPath = ErrorLogPath("WriteLog");
+    std::string failedText;
     for (size_t done = 0; done < work.size(); ++done) {
-        FinishParameter(WriteOne(*work[done], work), logPath, *work[done], errorText);
+        FinishParameter(WriteOne(*work[done], work), logPath, *work[done], failedText);
         if (progress)
             progress(done + 1, work.size());
-        if (PortFailed(logPath, errorText))
-            return false;
+        if (DeviceResult lost = PortFailure(logPath); !lost.succeeded())
+            return lost;
     }
-    return true;
+    if (!failedText.empty())
+        return {DeviceResult::ValuesFailed, failedText, logPath};
+    TakeHeldValues(work);
+    return {};
+}
+
+// Empty while every value write all would send is within its limits; otherwise the message naming them.
+std::string DataController::WithinLimits(int32_t page) {
+    const std::vector<LimitViolation> outside = LimitCheck(*this).Violations(page);
+    if (outside.empty())
+        return {};
+    std::string text = "Nothing was written: values are outside the limits of the pages:";
+    for (const LimitViolation& v : outside)
+        text += "\r\n" + LimitCheck::ShortLine(v);
+    return text;
 }
 
 // The K-factor and linearization settings that the automatic K-factor unit and the second flowmeter

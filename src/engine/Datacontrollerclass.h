@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BusInterface.h"
+#include "engine/DeviceResult.h"
 #include "model/Deviceclass.h"
 #include "model/Filemanagerclass.h"
 #include "model/Parameterclass.h"
@@ -89,6 +90,10 @@ public:
     bool Identify(std::string& errorText);
     // True when the device on the bus has the session device's serial number.
     bool CheckSerialNumber(std::string& errorText);
+    // The same as a result: WrongDevice, NoDevice or PortFailed when it is not the session's device.
+    DeviceResult CheckDevice();
+    // Identify as a result: NoDevice or PortFailed when no device was identified.
+    DeviceResult IdentifyDevice();
     // The service pass code 592614 goes into the parameter "passCode"; any other code is ignored.
     void SetPassCode(int32_t code);
 
@@ -96,6 +101,19 @@ public:
     // the bus is not the session's, or when the port itself failed (the run stops there, with the
     // port's error in errorText); failed parameters are logged and named in errorText.
     bool ReadAll(std::string& errorText, int32_t page);
+    // Read all and write all as results: Success, ValuesFailed (with the log), WrongDevice, NoDevice,
+    // PortFailed, and for the write OutsideLimits.
+    DeviceResult ReadAllValues(int32_t page);
+    DeviceResult WriteAllValues(int32_t page);
+    // Reads the values of one page for a live refresh: a value the user changed and has not written
+    // keeps the user's value.
+    DeviceResult RefreshValues(int32_t page);
+    // Whether the parameter holds another value than the device held when it was last read or written:
+    // the user's change, not yet written. False for a value never read or written and for a value
+    // that is not written (a live value, a total).
+    bool Edited(const Parameter& parameter) const;
+    // Write all sends nothing while a value it would send is outside the limits a page keeps
+    // (LimitCheck): false, with the values in errorText.
     bool WriteAll(std::string& errorText, int32_t page);
     // One integer value, without serial-number check or log.
     bool WriteParameter(Parameter* parameter);
@@ -113,6 +131,8 @@ public:
     bool RestartDevice(std::string& message);
     bool EnterShelfMode(std::string& message);
     bool ClearTotal(std::string totalId, std::string& message);
+    // A device command's outcome as a result: Success, or CommandFailed with its message.
+    static DeviceResult CommandResult(bool sent, const std::string& message);
 
     // Configuration files: "=" for .kxc, _dft.ini and any other name, a tab for .txt, ";" for .csv.
     // A failed save leaves the file as it was; `why` (when given) gets the file and the system's reason.
@@ -147,17 +167,30 @@ private:
     bool ReadOne(Parameter& parameter, const std::vector<Parameter*>& work);
     bool WriteOne(Parameter& parameter, const std::vector<Parameter*>& work);
     bool TakesPartInWriteAll(const std::string& id) const;
+    std::string WithinLimits(int32_t page);
+    DeviceResult PortFailure(const std::string& logPath) const;
+    // The bool and error text of a result, for the callers that take them: the message when there is
+    // one, true when the run went through.
+    static bool Report(const DeviceResult& result, std::string& errorText);
     bool WriteLinearizationPoint(Parameter& point, const std::vector<Parameter*>& work);
     void FollowCommMode(const Parameter& zuMode);
     void FollowLinkSetting(const Parameter& parameter);
     std::string ErrorLogPath(const char* logName);
     void FinishParameter(bool ok, const std::string& logPath, const Parameter& parameter,
                          std::string& errorText);
-    bool PortFailed(const std::string& logPath, std::string& errorText) const;
     // Where the user finds the failed values: the log, or why it could not be written.
     std::string ErrorLogHint(const std::string& logPath) const;
     DeviceCommands Commands();
 
+    // What the device held, by id, when a value was last read or written.
+    struct HeldValue {
+        int64_t intValue = 0;
+        float floatValue = 0;
+        std::string textValue;
+    };
+    void TakeHeldValues(const std::vector<Parameter*>& work);
+
+    std::map<std::string, HeldValue> heldValues;
     std::vector<std::pair<std::string, std::string>> invalidValues;
     std::vector<std::string> missingValues;
 };

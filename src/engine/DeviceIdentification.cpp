@@ -98,16 +98,21 @@ bool DeviceIdentification::Identify(Device& device, std::string& errorText) cons
 }
 
 bool DeviceIdentification::CheckSerialNumber(const Device& device, std::string& errorText) const {
+    return CheckSerial(device, errorText) == SerialCheck::Same;
+}
+
+DeviceIdentification::SerialCheck DeviceIdentification::CheckSerial(const Device& device,
+                                                                    std::string& errorText) const {
     const std::optional<int32_t> found = ReadSerialNumber();
     if (!found) {
         errorText = "Unable to communicate with device.";
-        return false;
+        return SerialCheck::NoAnswer;
     }
     if (*found == device.serialNumber())
-        return true;
+        return SerialCheck::Same;
     const std::string digits = std::to_string(int64_t{*found} + 10000000);
     errorText = "Found a device with a different serialnumber!\r\nExpected: " + device.serialNumberText() +
                 " Found: " + digits.substr(1, 7) +
                 "\r\nPlease go to the configuration page to identify this new device.";
-    return false;
+    return SerialCheck::Other;
 }

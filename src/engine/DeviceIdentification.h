@@ -23,6 +23,9 @@ public:
     // True when the device on the bus has the given device's serial number; otherwise false with a
     // message for the user.
     bool CheckSerialNumber(const Device& device, std::string& errorText) const;
+    // The same, telling a device that does not answer from another device.
+    enum class SerialCheck { Same, NoAnswer, Other };
+    SerialCheck CheckSerial(const Device& device, std::string& errorText) const;
 
 private:
     // The serial number, asked once more in the alternative mode when the device does not answer.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace {
@@ -86,7 +87,12 @@ MessageBoxes::Button WindowMessageBoxes::ask(const QString& text, const QString&
     QMessageBox box(boxIcon(icon), caption, text, offered, QApplication::activeWindow());
     if (buttons & NoByDefault)
         box.setDefaultButton((buttons & No) ? QMessageBox::No : QMessageBox::Cancel);
-    const int answer = box.exec();
+    QPushButton* applyLimits =
+        (buttons & ApplyLimits) ? box.addButton("Apply limits", QMessageBox::AcceptRole) : nullptr;
+    box.exec();
+    if (applyLimits && box.clickedButton() == applyLimits)
+        return ApplyLimits;
+    const QMessageBox::StandardButton answer = box.standardButton(box.clickedButton());
     for (const ButtonPair& pair : Buttons)
         if (answer == pair.theirs)
             return pair.ours;

@@ -7,9 +7,11 @@
 // and used on the user-interface thread only.
 class MessageBoxes {
 public:
-    // Buttons offered; combine with "|". NoByDefault is no button: a box that asks before something
-    // that cannot be undone starts on No (or Cancel), so Enter alone does not do it.
-    enum Button { Ok = 0x1, Cancel = 0x2, Yes = 0x4, No = 0x8, NoByDefault = 0x100 };
+    // Buttons offered; combine with "|".
+    // ApplyLimits is the "Apply limits" button of the box that lists values outside their limits.
+    // NoByDefault is no button: a box that asks before something that cannot be undone starts on No
+    // (or Cancel), so Enter alone does not do it.
+    enum Button { Ok = 0x1, Cancel = 0x2, Yes = 0x4, No = 0x8, ApplyLimits = 0x10, NoByDefault = 0x100 };
     enum Icon { NoIcon, Information, Warning, Error, Question };
 
     virtual ~MessageBoxes() = default;

@@ -298,8 +298,12 @@ void TEConfigForm::applyCommandLine(const QStringList& arguments) {
     std::string errorText;
     session_.LoadConfiguration(file.toStdString(), true, sessionState_ != 0, errorText);
     configFromCommandLine_ = true;
-    if (!selectModel(1, session_.device.modelCode()))
+    if (!selectModel(1, session_.device.modelCode())) {
+        // No configuration came from the command line: a later offline configuration is an ordinary
+        // one, with its defaults and its pages.
+        configFromCommandLine_ = false;
         return;
+    }
     session_.device.setSerialNumber(0);
     // Loading the model set every parameter to its default: the file's values go in again now.
     session_.LoadConfiguration(file.toStdString(), true, true, errorText);
@@ -650,10 +654,10 @@ void TEConfigForm::debugSheetTimerTimer() {
     refreshTicks_ = 0;
     std::string errorText;
     for (int32_t page : {10, 11, 12}) {
-        std::string pageError;
-        session_.ReadAll(pageError, page);
+        // Values the user changed on these pages and has not written stay as the user left them.
+        const DeviceResult result = session_.RefreshValues(page);
         if (errorText.empty())
-            errorText = pageError;
+            errorText = result.message();
     }
     refreshPages(0);
     if (!errorText.empty()) {

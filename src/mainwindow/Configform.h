@@ -162,6 +162,8 @@ private:
     void setSessionState(int state);
     void setStatus(int panel, const QString& text);
     void showHome();
+    bool valuesWithinLimits();
+    void warnOfLimits();
     void markUnsaved();
     void applyPassCode();
     void onProgress(size_t done, size_t total);

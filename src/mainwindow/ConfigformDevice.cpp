@@ -3,6 +3,7 @@
 
 #include "mainwindow/Configform.h"
 
+#include "engine/LimitCheck.h"
 #include "gui/Latin1.h"
 #include "gui/Modbus.h"
 #include "gui/Modconfig.h"
@@ -140,7 +141,6 @@ bool TEConfigForm::selectPickedModel() {
 
 void TEConfigForm::btnReadFromDeviceClick() {
     readInProgress_ = true;
-    std::string errorText;
     WindowDisabled disabled(this);
     setStatus(1, " Status: reading values from the device...");
     const int remembered = pcMainPageControl->currentIndex();
@@ -148,16 +148,16 @@ void TEConfigForm::btnReadFromDeviceClick() {
         ask("No device was found.", "Error", MessageBoxes::Ok, MessageBoxes::Error);
         return;
     }
-    const bool ok = session_.ReadAll(errorText, 0);
+    const DeviceResult result = session_.ReadAllValues(0);
     progressBar->setVisible(false);
-    if (errorText.size() < 2) {
+    if (result.succeeded()) {
         setStatus(1, " Status: values were read correctly from the device.");
         ask("Read all values correctly.", "Read Device", MessageBoxes::Ok, MessageBoxes::Information);
     } else {
-        ask(latin1Text(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
-        setStatus(1, " Status: " + latin1Text(errorText));
+        ask(latin1Text(result.message()), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+        setStatus(1, " Status: " + latin1Text(result.message()));
     }
-    if (ok) {
+    if (result.ranThrough()) {
         // The pages now hold the device's values.
         unsavedChanges_ = false;
         pcMainPageControl->setCurrentIndex(remembered);
@@ -179,31 +179,69 @@ void TEConfigForm::btnWriteToDeviceClick() {
     WindowDisabled disabled(this);
     if (answer == MessageBoxes::Ok) {
         refreshPages(-1);
-        writeValues();
+        if (valuesWithinLimits())
+            writeValues();
     }
 }
 
+namespace {
+
+QString limitLines(const std::vector<LimitViolation>& outside) {
+    QString lines;
+    for (const LimitViolation& v : outside)
+        lines += "\r\n" + latin1Text(LimitCheck::ShortLine(v));
+    return lines;
+}
+
+} // namespace
+
+// A value no page would have taken (from a file, a default configuration or the device itself) is
+// not written as it is: the user sees each and may have what the pages make of them written instead.
+bool TEConfigForm::valuesWithinLimits() {
+    LimitCheck limits(session_);
+    const std::vector<LimitViolation> outside = limits.Violations();
+    if (outside.empty())
+        return true;
+    const QString text = "These values are outside the limits the pages keep; nothing was written:\r\n" +
+                         limitLines(outside) + "\r\n\r\n\"Apply limits\" writes what the pages make of them.";
+    if (ask(text, "Write to device", MessageBoxes::ApplyLimits | MessageBoxes::Cancel,
+            MessageBoxes::Warning) != MessageBoxes::ApplyLimits) {
+        setStatus(1, " Status: nothing was written: values are outside their limits.");
+        return false;
+    }
+    limits.Apply();
+    return true;
+}
+
+// Names the values of a loaded file that no page would have taken, at once rather than at the write.
+void TEConfigForm::warnOfLimits() {
+    const std::vector<LimitViolation> outside = LimitCheck(session_).Violations();
+    if (outside.empty())
+        return;
+    ask("These values are outside the limits the pages keep; they are not written as they are:\r\n" +
+            limitLines(outside),
+        "Load Config.", MessageBoxes::Ok, MessageBoxes::Warning);
+}
+
 void TEConfigForm::writeValues() {
-    std::string errorText;
     setStatus(1, " Status: writing values to the device...");
     if (session_.device.serialNumber() == -1) {
         ask("No device was found.", "Error", MessageBoxes::Ok, MessageBoxes::Error);
         return;
     }
     writeInProgress_ = true;
-    session_.WriteAll(errorText, 0);
+    const DeviceResult result = session_.WriteAllValues(0);
     writeInProgress_ = false;
     progressBar->setVisible(false);
-    if (errorText.size() < 2) {
+    if (result.succeeded()) {
         setStatus(1, " Status: values were written correctly to the device.");
-        std::string readError;
-        session_.ReadAll(readError, 0);
+        session_.ReadAllValues(0);
         progressBar->setVisible(false);
         ask("Written all values correctly.", "Write Device", MessageBoxes::Ok, MessageBoxes::Information);
         unsavedChanges_ = false;
     } else {
-        ask(latin1Text(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
-        setStatus(1, " Status: " + latin1Text(errorText));
+        ask(latin1Text(result.message()), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+        setStatus(1, " Status: " + latin1Text(result.message()));
     }
     session_.device.setWriteLogClock(false);
     buildPages();
@@ -211,17 +249,18 @@ void TEConfigForm::writeValues() {
 }
 
 void TEConfigForm::btnRestartDeviceClick() {
-    std::string errorText;
+    DeviceResult result;
     {
         WindowDisabled disabled(this);
         setStatus(1, " Status: restarting device...");
-        session_.RestartDevice(errorText);
+        std::string message;
+        result = DataController::CommandResult(session_.RestartDevice(message), message);
     }
-    if (errorText.size() < 3) {
+    if (result.succeeded()) {
         btnReadFromDeviceClick();
         return;
     }
-    ask(latin1Text(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+    ask(latin1Text(result.message()), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
     setStatus(1, " Status: Check connection.");
 }
 
@@ -232,28 +271,28 @@ void TEConfigForm::btnFactoryResetClick() {
             "Factory defaults", MessageBoxes::Yes | MessageBoxes::No | MessageBoxes::NoByDefault,
             MessageBoxes::Warning) == MessageBoxes::No)
         return;
-    std::string errorText;
+    DeviceResult result;
     {
         WindowDisabled disabled(this);
-        session_.FactoryReset(errorText);
+        std::string message;
+        result = DataController::CommandResult(session_.FactoryReset(message), message);
     }
-    if (errorText.size() < 3)
+    if (result.succeeded())
         btnReadFromDeviceClick();
     else
-        ask(latin1Text(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+        ask(latin1Text(result.message()), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
 }
 
 void TEConfigForm::btnReadLogDataClick() {
-    std::string errorText;
     setStatus(1, " Status: reading logdata.");
     if (session_.device.serialNumber() == -1) {
         ask("No device found.", "Write Device", MessageBoxes::Ok, MessageBoxes::Error);
         return;
     }
-    session_.CheckSerialNumber(errorText);
-    if (errorText.size() >= 2) {
-        ask(latin1Text(errorText), "Read data", MessageBoxes::Ok, MessageBoxes::Error);
-        setStatus(1, " Status: " + latin1Text(errorText));
+    const DeviceResult check = session_.CheckDevice();
+    if (!check.succeeded()) {
+        ask(latin1Text(check.message()), "Read data", MessageBoxes::Ok, MessageBoxes::Error);
+        setStatus(1, " Status: " + latin1Text(check.message()));
         return;
     }
     bool opened = false;

@@ -152,11 +152,15 @@ void TEConfigForm::btnLoadConfigurationClick() {
     if (file.isEmpty())
         return;
     std::string messageText;
-    if (session_.LoadConfiguration(file.toStdString(), false, sessionState_ != 0, messageText)) {
+    const bool loaded =
+        session_.LoadConfiguration(file.toStdString(), false, sessionState_ != 0, messageText);
+    if (loaded) {
         buildPages();
         markUnsaved();
     }
     message(latin1Text(messageText));
+    if (loaded)
+        warnOfLimits();
 }
 
 void TEConfigForm::btnSaveConfigurationClick() {

@@ -1,10 +1,14 @@
 #include "pages/Tabviewclass.h"
 
 #include "engine/Datacontrollerclass.h"
+#include "engine/DependentValues.h"
+#include "engine/EntryText.h"
+#include "engine/ExitChecks.h"
+#include "engine/PulseTable.h"
 #include "gui/Latin1.h"
 #include "gui/MessageBoxes.h"
+#include "pages/ChoiceLayout.h"
 #include "pages/FlowLayout.h"
-#include "pages/PageText.h"
 
 #include <QDateEdit>
 #include <QDateTime>
@@ -40,10 +44,6 @@ std::string hintOf(const QObject* control) {
 
 bool beginsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool isSignedRate(const std::string& id) {
-    return id == "ANALOGRATEMIN" || id == "ANALOGRATEMAX";
 }
 
 // Checks or unchecks a choice button; an exclusive group would refuse to uncheck its checked button.
@@ -146,15 +146,7 @@ QList<Parameter*> TabView::parametersInPositionOrder(int first, bool (*keep)(con
 }
 
 void TabView::takeSwitches() {
-    const Device& device = session_.device;
-    switches_.autoKFactorUnit = static_cast<int32_t>(intValueOf("FLOWMTRAUTOKUNIT"));
-    switches_.kFactorFlowmeter = static_cast<int32_t>(intValueOf("KFACTFLOWMTR"));
-    switches_.analogOutput = static_cast<int32_t>(intValueOf("ANALOGOUTPUT"));
-    switches_.showAccTotalAB = static_cast<int32_t>(intValueOf("SHOWACCTOTALAB"));
-    switches_.displayTotals = static_cast<int32_t>(intValueOf(PageRules::ZuName("DISPTOTALS", device)));
-    switches_.printDelivery = static_cast<int32_t>(intValueOf("PRTDELIVERY"));
-    switches_.printAutoPrint = static_cast<int32_t>(intValueOf("PRTAUTOPRN"));
-    switches_.pulseMode = static_cast<int32_t>(intValueOf("PULSEMODE"));
+    switches_ = DependentValues(session_.parametersById, session_.device).ReadSwitches();
     hasPulseFrequency_ = find("PULSEFREQ") != nullptr;
     session_.device.setAutoKFactorUnit(switches_.autoKFactorUnit);
     const Parameter* analogRate = find("ANALOGRATEMIN");
@@ -162,10 +154,11 @@ void TabView::takeSwitches() {
 }
 
 void TabView::buildStandardPage() {
-    const PageRules::Context context{latin1Bytes(caption_), session_.device.unitType(), analogRatePage_};
+    const VisibilityRules::Context context{latin1Bytes(caption_), session_.device.unitType(),
+                                           analogRatePage_};
     auto notHidden = [](const Parameter& p) { return !p.hidden(); };
     for (Parameter* p : parametersInPositionOrder(0, notHidden))
-        if (PageRules::Shows(p->id(), p->page(), switches_, context))
+        if (VisibilityRules::Shows(p->id(), p->page(), switches_, context))
             addStandardFrame(*p);
     updateLabels();
 }
@@ -206,13 +199,13 @@ void TabView::addChoiceButtons(Parameter& parameter, QGroupBox* frame) {
     const int count = static_cast<int>(labels.size());
     const Device& device = session_.device;
     for (int i = 0; i < count; ++i) {
-        PageRules::Choice choice = PageRules::DecodeChoice(labels[static_cast<size_t>(i)],
-                                                           switches_.autoKFactorUnit, device.variantLetter());
+        VisibilityRules::Choice choice = VisibilityRules::DecodeChoice(
+            labels[static_cast<size_t>(i)], switches_.autoKFactorUnit, device.variantLetter());
         auto* button = new QRadioButton(latin1Text(choice.caption), frame);
         button->setEnabled(choice.enabled);
         button->setProperty(TagProperty, i);
         tagControl(button, parameter.id(), {});
-        PageRules::Box box = PageRules::ChoiceButtonBox(parameter.id(), i, count);
+        ChoiceLayout::Box box = ChoiceLayout::ChoiceButtonBox(parameter.id(), i, count);
         button->setGeometry(box.left, box.top, box.width, box.height);
         button->setVisible(choice.visible);
         bool checked = parameter.id() == "COMADDLEGONOFF" ? i == (device.legacyAddressing() ? 1 : 0)
@@ -226,7 +219,7 @@ void TabView::addChoiceButtons(Parameter& parameter, QGroupBox* frame) {
     widenLastChoices(parameter, frame, count);
     if (frame->width() == FrameFull && parameter.id() != "LOGINTERVAL")
         return;
-    PageRules::Box size = PageRules::ChoiceFrameSize(count);
+    ChoiceLayout::Box size = ChoiceLayout::ChoiceFrameSize(count);
     frame->setFixedSize(size.width, size.height);
 }
 
@@ -275,16 +268,8 @@ QLabel* TabView::newLabel(const QString& text, QWidget* parent, int left, int to
 
 void TabView::setNumberEditText(const Parameter& parameter, QLineEdit* edit) const {
     const std::string& id = parameter.id();
-    QString text;
-    if (parameter.isFloatKind()) {
-        text = latin1Text(DataController::FloatText(parameter.floatValue(), parameter.decimals()));
-    } else if ((id == "PWDSETTINGS" || id == "TAGNUMBER") && parameter.intValue() == 0) {
-        text = "0000";
-    } else {
-        text = QString::number(parameter.intValue());
-        if (isSignedRate(id) && intValueOf("SIGN" + id) > 0)
-            text.prepend('-');
-    }
+    const bool blankCode = (id == "PWDSETTINGS" || id == "TAGNUMBER") && parameter.intValue() == 0;
+    const QString text = blankCode && !parameter.isFloatKind() ? QString("0000") : shownText(parameter);
     // The limit is for typing: a stored value is shown whole even where it is longer.
     edit->setMaxLength(std::max(edit->maxLength(), static_cast<int>(text.size())));
     edit->setText(text);
@@ -296,7 +281,7 @@ void TabView::addNumberEdit(Parameter& parameter, QGroupBox* frame) {
     if (parameter.isFloatKind()) {
         int decimals = beginsWith(id, "ANALOGRATE") ? static_cast<int>(intValueOf("FLOWRATEDEC")) : 1;
         parameter.setDecimals(decimals);
-        edit->setMaxLength(PageText::FloatEditLength);
+        edit->setMaxLength(EntryText::FloatEditLength);
     } else {
         edit->setProperty(NumbersOnlyProperty, !beginsWith(id, "ANALOGRATE"));
         edit->setMaxLength(parameter.maxLength() != 0 ? parameter.maxLength() : 7);
@@ -373,7 +358,7 @@ void TabView::addPulseOutputBox(Parameter& pulseWidth, QGroupBox* frame, QLineEd
         std::max({650, length->geometry().right() + 6, maximumCaption->geometry().right() + 6});
     if (label)
         label->move(valueLeft, 32);
-    maxFrequency_ = PageRules::MaximumFrequency(pulseWidth.intValue());
+    maxFrequency_ = PulseTable::MaximumFrequency(pulseWidth.intValue());
     QLabel* maximum = newLabel({}, frame, valueLeft, 54, "PULSEFREQ");
     maximum->setAccessibleName("Maximum frequency");
     maximum->setText(latin1Text(DataController::FloatText(maxFrequency_, 2)) + " Hz");
@@ -447,7 +432,8 @@ void TabView::addDeviceClock(const Parameter& parameter, QGroupBox* frame) {
     const QString accessible = latin1Text(parameter.name());
     if (parameter.id() == "NZLTIME") {
         newFrameButton("btnTimeDevCurr", "Write current time", frame, 8)->setEnabled(connected);
-        auto* picker = new QTimeEdit(storedTime(PageText::TimeText(parameter.intValue()), "HH:mm:ss"), frame);
+        auto* picker =
+            new QTimeEdit(storedTime(EntryText::TimeText(parameter.intValue()), "HH:mm:ss"), frame);
         picker->setDisplayFormat("HH:mm:ss");
         picker->setGeometry(180, 20, 100, 20);
         picker->setEnabled(connected);
@@ -457,7 +443,7 @@ void TabView::addDeviceClock(const Parameter& parameter, QGroupBox* frame) {
         return;
     }
     newFrameButton("btnDateDevCurr", "Write current date", frame, 8)->setEnabled(connected);
-    auto* picker = new QDateEdit(storedDate(PageText::DateText(parameter.intValue())), frame);
+    auto* picker = new QDateEdit(storedDate(EntryText::DateText(parameter.intValue())), frame);
     picker->setDisplayFormat("yyyy-MM-dd");
     picker->setCalendarPopup(true);
     picker->setGeometry(162, 20, 120, 20);
@@ -473,7 +459,8 @@ void TabView::addLogClock(const Parameter& parameter, QGroupBox* frame) {
     const QString accessible = latin1Text(parameter.name());
     if (parameter.id() == "LOGTIME") {
         newFrameButton("btnTimeLogCurr", "Write current time", frame, 8)->setEnabled(connected);
-        auto* picker = new QTimeEdit(storedTime(PageText::TimeText(parameter.intValue()), "HH:mm:ss"), frame);
+        auto* picker =
+            new QTimeEdit(storedTime(EntryText::TimeText(parameter.intValue()), "HH:mm:ss"), frame);
         picker->setDisplayFormat("HH:mm:ss");
         picker->setGeometry(174, 20, 100, 20);
         picker->setEnabled(connected);
@@ -484,7 +471,7 @@ void TabView::addLogClock(const Parameter& parameter, QGroupBox* frame) {
         return;
     }
     newFrameButton("btnDateCurr", "Write current date", frame, 8)->setEnabled(connected);
-    auto* picker = new QDateEdit(storedDate(PageText::DateText(parameter.intValue())), frame);
+    auto* picker = new QDateEdit(storedDate(EntryText::DateText(parameter.intValue())), frame);
     picker->setDisplayFormat("yyyy-MM-dd");
     picker->setCalendarPopup(true);
     picker->setGeometry(156, 20, 120, 20);
@@ -496,7 +483,7 @@ void TabView::addLogClock(const Parameter& parameter, QGroupBox* frame) {
 }
 
 void TabView::addDailyClock(const Parameter& parameter, QGroupBox* frame) {
-    auto* picker = new QTimeEdit(storedTime(PageText::DailyTimeText(parameter.intValue()), "HH:mm"), frame);
+    auto* picker = new QTimeEdit(storedTime(EntryText::DailyTimeText(parameter.intValue()), "HH:mm"), frame);
     picker->setDisplayFormat("HH:mm");
     picker->setGeometry(8, 20, 100, 20);
     tagControl(picker, parameter.id(), latin1Text(parameter.name()));
@@ -654,12 +641,8 @@ void TabView::showError(const std::string& text) const {
     MessageBoxes::instance().ask(latin1Text(text), "Tessaline", MessageBoxes::Ok, MessageBoxes::Error);
 }
 
-QString TabView::shownText(const Parameter& parameter) {
-    if (parameter.isTextKind())
-        return latin1Text(parameter.textValue());
-    if (parameter.isFloatKind())
-        return latin1Text(DataController::FloatText(parameter.floatValue(), parameter.decimals()));
-    return QString::number(parameter.intValue());
+QString TabView::shownText(const Parameter& parameter) const {
+    return latin1Text(ExitChecks(session_.parametersById, session_.device).ShownText(parameter));
 }
 
 bool TabView::storeEdit(QLineEdit* edit) {
@@ -681,7 +664,7 @@ bool TabView::storeEdit(QLineEdit* edit) {
         text.push_back('0');
     std::string error;
     if (parameter->isFloatKind()) {
-        std::optional<float> value = PageText::TextToFloat(text, error);
+        std::optional<float> value = EntryText::TextToFloat(text, error);
         if (!value) {
             showError(error);
             return false;
@@ -689,9 +672,9 @@ bool TabView::storeEdit(QLineEdit* edit) {
         parameter->setFloatValue(*value);
         return true;
     }
-    if (isSignedRate(parameter->id()))
-        text = PageText::WithoutSign(text);
-    std::optional<int32_t> value = PageText::ReadInteger(text, error);
+    if (ExitChecks::IsSignedRate(parameter->id()))
+        text = EntryText::WithoutSign(text);
+    std::optional<int32_t> value = EntryText::ReadInteger(text, error);
     if (!value) {
         showError(error);
         return false;
@@ -717,12 +700,7 @@ void TabView::storeChoice(QRadioButton* button) {
 }
 
 void TabView::choosePulseFrequency(int32_t index) {
-    Parameter* width = find("PULSEWIDTH");
-    int32_t tableWidth = PageRules::PulseWidthOf(index);
-    if (width && tableWidth >= 0)
-        width->setIntValue(tableWidth);
-    if (Parameter* frequency = find("PULSEFREQ"))
-        frequency->setIntValue(index);
+    DependentValues(session_.parametersById, session_.device).ChoosePulseFrequency(index);
     refreshValues();
 }
 
@@ -733,15 +711,15 @@ void TabView::storeClock(QDateTimeEdit* picker) {
     const std::string& id = parameter->id();
     const QTime time = picker->time();
     if (beginsWith(id, "LOGDAI")) {
-        parameter->setIntValue(PageText::DailyTimeValue(time.hour(), time.minute()));
+        parameter->setIntValue(EntryText::DailyTimeValue(time.hour(), time.minute()));
         return;
     }
     if (id == "NZLTIME" || id == "LOGTIME") {
         const QTime source = timeWriteRequested_ ? time : QTime::currentTime();
-        parameter->setIntValue(PageText::TimeValue(source.hour(), source.minute(), source.second()));
+        parameter->setIntValue(EntryText::TimeValue(source.hour(), source.minute(), source.second()));
     } else {
         const QDate date = picker->date();
-        parameter->setIntValue(PageText::DateValue(date.year(), date.month(), date.day()));
+        parameter->setIntValue(EntryText::DateValue(date.year(), date.month(), date.day()));
     }
     if (sessionMode_ == 2)
         session_.WriteParameter(parameter);
@@ -765,73 +743,16 @@ void TabView::onControlChange(QObject* sender) {
 // --- Dependent values ----------------------------------------------------------------------------
 
 bool TabView::rereadSwitch(const std::string& id, int32_t& cached) const {
-    const Parameter* p = find(id);
-    if (!p)
-        return false;
-    const int32_t old = cached;
-    cached = static_cast<int32_t>(p->intValue());
-    return cached != old;
+    return DependentValues(session_.parametersById, session_.device).Reread(id, cached);
 }
 
 void TabView::applyDependentValues() {
-    Device& device = session_.device;
-    if (rereadSwitch("FLOWMTRAUTOKUNIT", switches_.autoKFactorUnit) && caption_ == "Flowmeter")
-        followAutoKFactorUnit();
-    if (device.unitType() == 115 && rereadSwitch("KFACTFLOWMTR", switches_.kFactorFlowmeter) &&
-        caption_ == "Flowmeter") {
-        device.setKFactorFlowmeter(switches_.kFactorFlowmeter);
-        if (switches_.kFactorFlowmeter == 1 && switches_.autoKFactorUnit == 0)
-            showMessage("Please remember to check your Total B and Flow Rate B K-Factors when changing to "
-                        "'dual'.");
+    const DependentValues::Change change =
+        DependentValues(session_.parametersById, session_.device).Follow(latin1Bytes(caption_), switches_);
+    for (const std::string& message : change.messages)
+        showMessage(message);
+    if (change.rebuild)
         rebuild();
-    }
-    const int32_t oldPulseMode = switches_.pulseMode;
-    if (rereadSwitch("PULSEMODE", switches_.pulseMode) && caption_ == "Pulse Output" &&
-        (oldPulseMode == 4 || switches_.pulseMode == 4))
-        rebuild();
-    if (rereadSwitch("ANALOGOUTPUT", switches_.analogOutput) && caption_ == "Analog Output")
-        rebuild();
-    bool totalsChanged = rereadSwitch(PageRules::ZuName("DISPTOTALS", device), switches_.displayTotals);
-    totalsChanged = rereadSwitch("PRTAUTOPRN", switches_.printAutoPrint) || totalsChanged;
-    if (totalsChanged)
-        followTotalsDisplay();
-    if (rereadSwitch("PRTDELIVERY", switches_.printDelivery))
-        followDeliveryPrinting();
-    rereadSwitch("SHOWACCTOTALAB", switches_.showAccTotalAB);
-}
-
-void TabView::followAutoKFactorUnit() {
-    session_.device.setAutoKFactorUnit(switches_.autoKFactorUnit);
-    showMessage("Please remember to check your Total and Flow Rate units after changing the Automatic "
-                "K-Factor unit, your settings may have changed.");
-    const int32_t units[2][3] = {{1, 2, 1}, {7, 13, 7}};
-    if (switches_.autoKFactorUnit == 1 || switches_.autoKFactorUnit == 2) {
-        const int32_t* chosen = units[switches_.autoKFactorUnit - 1];
-        const char* ids[] = {"TOTALUNIT", "FLOWRATEUNIT", "KFACTFLOWMTRUNIT"};
-        for (int i = 0; i < 3; ++i)
-            if (Parameter* p = find(ids[i]))
-                p->setIntValue(chosen[i]);
-    }
-    rebuild();
-}
-
-void TabView::followTotalsDisplay() {
-    const Device& device = session_.device;
-    const bool daily = switches_.displayTotals == 2;
-    const bool contract = daily && switches_.printAutoPrint == 0;
-    const std::pair<const char*, bool> rules[] = {
-        {"CURDAILYTOT", daily}, {"PREVDAILYTOT", daily}, {"CONTRACTHOUR", contract}};
-    for (const auto& [id, hidden] : rules)
-        if (Parameter* p = find(PageRules::ZuName(id, device)))
-            p->setHidden(hidden);
-    rebuild();
-}
-
-void TabView::followDeliveryPrinting() {
-    for (const char* id : {"PRTDELIVNR", "PRTACCTOT"})
-        if (Parameter* p = find(id))
-            p->setHidden(switches_.printDelivery == 0);
-    rebuild();
 }
 
 // --- Leaving an edit -----------------------------------------------------------------------------
@@ -853,89 +774,35 @@ void TabView::onEditExit(QObject* sender) {
     updateLabels();
 }
 
+// The engine's checks on the entry; the edit shows what they make of it. False when the entry is no
+// number: nothing is stored then.
 bool TabView::runExitChecks(QLineEdit* edit, const Parameter& parameter) {
-    const std::string id = parameter.id();
-    if (!clampEntry(edit, id))
-        return false;
-    if (beginsWith(id, "PWD")) {
-        QString text = edit->text();
-        while (text.size() < parameter.maxLength())
-            text.prepend('0');
-        edit->setText(text);
-    }
-    if (id == "COMADDRESS" && edit->text() == "0")
-        edit->setText("1");
-    return checkAddressClash(edit, id);
-}
-
-// The checks that read the entry as an integer and correct it to its limits.
-bool TabView::clampEntry(QLineEdit* edit, const std::string& id) {
-    const bool contractHour = id == "ZUCONTRACTHOUR" || id == "CONTRACTHOUR";
-    const bool signedRate = isSignedRate(id);
-    const bool kFactor = id == "KFACTTOTAL" || id == "KFACTFLOWRATE";
-    const bool pulseWidth = id == "PULSEWIDTH" && hasPulseFrequency_;
-    const bool atLeastOne = id == "FLOWRATECUTOFF" || id == "ANALOGFILTER" || id == "PULSEAMOUNT" ||
-                            id == "FLOWRATECALC" || beginsWith(id, "MFACT");
-    const bool address = beginsWith(id, "COMADD");
-    const bool delay = beginsWith(id, "COMDEL") || id == "FLOWRATECALC";
-    if (!(contractHour || signedRate || kFactor || pulseWidth || atLeastOne || address || delay))
-        return true;
-    std::string error;
-    std::optional<int32_t> entered = PageText::ReadInteger(latin1Bytes(edit->text()), error);
-    if (!entered) {
-        showError(error);
+    const ExitChecks::Outcome outcome =
+        ExitChecks(session_.parametersById, session_.device).Check(parameter, latin1Bytes(edit->text()));
+    if (!outcome.error.empty()) {
+        showError(outcome.error);
         return false;
     }
-    int64_t value = *entered;
-    auto rewrite = [&](int64_t corrected) {
-        value = corrected;
-        edit->setText(QString::number(corrected));
-    };
-    if (contractHour && value > 23)
-        rewrite(23);
-    if (signedRate) {
-        Parameter* sign = find("SIGN" + id);
-        if (sign)
-            sign->setIntValue(edit->text().startsWith('-') ? 1 : 0);
-        else if (value < 0)
-            rewrite(0);
-    }
-    if (kFactor && intValueOf(id + "DEC") == 6 && value < 10) {
-        showMessage("Minimal K-factor is 0.000010");
-        rewrite(10);
-    }
-    if (pulseWidth) {
-        if (Parameter* frequency = find("PULSEFREQ"))
-            frequency->setIntValue(PageRules::PulseFrequencyOf(value));
-        if (Parameter* width = find("PULSEWIDTH"))
-            width->setIntValue(value);
+    for (const std::string& message : outcome.messages)
+        showMessage(message);
+    const std::string& id = parameter.id();
+    if (Parameter* sign = outcome.sign ? find("SIGN" + id) : nullptr)
+        sign->setIntValue(*outcome.sign);
+    if (outcome.pulseFrequency && outcome.value) {
+        DependentValues(session_.parametersById, session_.device).EnterPulseWidth(*outcome.value);
         refreshValues();
     }
-    if (atLeastOne && value < 1)
-        rewrite(1);
-    const Device& device = session_.device;
-    if (address && value > PageRules::AddressLimit(device))
-        rewrite(PageRules::AddressLimit(device));
-    if (delay && value > PageRules::DelayLimit(device))
-        rewrite(PageRules::DelayLimit(device));
-    return true;
-}
-
-// Com address and legacy address must differ: a clashing entry is refused and the edit gets back the
-// value its parameter had when the user entered the field.
-bool TabView::checkAddressClash(QLineEdit* edit, const std::string& id) {
-    if (!session_.device.legacyAddressing() || (id != "COMADDRESS" && id != "COMADDLEGACY"))
+    if (outcome.clash) {
+        // A clashing entry is refused: the edit gets back the value its parameter had when the user
+        // entered the field.
+        Parameter* p = find(id);
+        const int64_t restored = enteredEdit_ == edit ? enteredValue_ : p->intValue();
+        edit->setText(QString::number(restored));
+        p->setIntValue(restored);
         return true;
-    const std::string other = id == "COMADDRESS" ? "COMADDLEGACY" : "COMADDRESS";
-    std::string error;
-    std::optional<int32_t> entered = PageText::ReadInteger(latin1Bytes(edit->text()), error);
-    if (!entered || !find(other) || *entered != intValueOf(other))
-        return true;
-    showMessage("Com Address and Legacy Address must have different values.");
-    Parameter* parameter = find(id);
-    const int64_t restored = enteredEdit_ == edit ? enteredValue_ : parameter->intValue();
-    edit->setText(QString::number(restored));
-    parameter->setIntValue(restored);
+    }
+    if (edit->text() != latin1Text(outcome.text))
+        edit->setText(latin1Text(outcome.text));
     return true;
 }
 
@@ -945,7 +812,7 @@ void TabView::refreshValues() {
     const Device& device = session_.device;
     bool changed = rereadSwitch("FLOWMTRAUTOKUNIT", switches_.autoKFactorUnit);
     changed = rereadSwitch("KFACTFLOWMTR", switches_.kFactorFlowmeter) || changed;
-    changed = rereadSwitch(PageRules::ZuName("DISPTOTALS", device), switches_.displayTotals) || changed;
+    changed = rereadSwitch(VisibilityRules::ZuName("DISPTOTALS", device), switches_.displayTotals) || changed;
     if (changed || caption_ == "Device Info") {
         rebuild();
         return;
@@ -990,7 +857,7 @@ void TabView::refreshDataloggingClock() {
         return;
     if (Parameter* logTime = find("LOGTIME")) {
         const QTime now = QTime::currentTime();
-        logTime->setIntValue(PageText::TimeValue(now.hour(), now.minute(), now.second()));
+        logTime->setIntValue(EntryText::TimeValue(now.hour(), now.minute(), now.second()));
     }
 }
 
@@ -1002,7 +869,7 @@ void TabView::updateLabels() {
             continue;
         const std::string hint = hintOf(label);
         if (hint == "PULSEFREQ") {
-            maxFrequency_ = PageRules::MaximumFrequency(intValueOf("PULSEWIDTH"));
+            maxFrequency_ = PulseTable::MaximumFrequency(intValueOf("PULSEWIDTH"));
             label->setText(latin1Text(DataController::FloatText(maxFrequency_, 2)) + " Hz");
         } else if (const Parameter* p = hint.empty() ? nullptr : find(hint); p && !p->hidden()) {
             label->setText(latin1Text(p->displayText()));
@@ -1198,7 +1065,7 @@ void TabView::onPickerChanged(QDateTimeEdit* picker) {
         return;
     if (parameter->id() == "NZLTIME" || parameter->id() == "LOGTIME") {
         const QTime time = picker->time();
-        parameter->setIntValue(PageText::TimeValue(time.hour(), time.minute(), time.second()));
+        parameter->setIntValue(EntryText::TimeValue(time.hour(), time.minute(), time.second()));
         timeWriteRequested_ = true;
     }
     onControlChange(picker);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/PageRules.h"
+#include "engine/VisibilityRules.h"
 
 #include <QDateTimeEdit>
 #include <QList>
@@ -51,7 +51,7 @@ public:
     const QString& caption() const { return caption_; }
     const QList<QGroupBox*>& groupBoxes() const { return groupBoxes_; }
     QWidget* flowPanel() const { return flowPanel_; }
-    const PageRules::Switches& switches() const { return switches_; }
+    const VisibilityRules::Switches& switches() const { return switches_; }
     float maxFrequency() const { return maxFrequency_; }
     int clearButtonCount() const { return clearButtonCount_; }
     bool timeWriteRequested() const { return timeWriteRequested_; }
@@ -112,20 +112,15 @@ private:
     void onButtonClick(QPushButton* button);
     void onPickerChanged(QDateTimeEdit* picker);
 
-    // The text an edit shows for the parameter's value.
-    static QString shownText(const Parameter& parameter);
+    // The text an edit shows for the parameter's value, the sign of an analog rate with it.
+    QString shownText(const Parameter& parameter) const;
     bool storeEdit(QLineEdit* edit);
     void storeChoice(QRadioButton* button);
     void storeClock(QDateTimeEdit* picker);
     void choosePulseFrequency(int32_t index);
     void applyDependentValues();
     bool rereadSwitch(const std::string& id, int32_t& cached) const;
-    void followAutoKFactorUnit();
-    void followTotalsDisplay();
-    void followDeliveryPrinting();
     bool runExitChecks(QLineEdit* edit, const Parameter& parameter);
-    bool clampEntry(QLineEdit* edit, const std::string& id);
-    bool checkAddressClash(QLineEdit* edit, const std::string& id);
     void refreshControl(QObject* control);
     void refreshDataloggingClock();
 
@@ -155,7 +150,7 @@ private:
     // Edits, labels and buttons in frames, in creation order; emptied by a rebuild.
     QList<QPointer<QWidget>> controls_;
     QList<QPushButton*> pageButtons_;
-    PageRules::Switches switches_;
+    VisibilityRules::Switches switches_;
     int32_t analogRatePage_ = -1;
     bool hasPulseFrequency_ = false;
     float maxFrequency_ = 0;

@@ -398,6 +398,51 @@ TEST_F(DeviceCommandsTest, ReadSaveLoadWriteLeavesTheRegistersAsTheyWere) {
     }
 }
 
+// A hand-edited file with values no page would take: nothing reaches the device unless the pages'
+// corrections are asked for, and then those are what arrives.
+TEST_F(DeviceCommandsTest, WriteSendsNoValueOutsideTheLimitsOfThePages) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(FullK115));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const std::string file = path("edited.kxc");
+    ASSERT_EQ(onDevice(devsim, "read", {file}).exitCode, 0);
+    edit(file, {{"COMADDRESS", "0"}, {"COMDEL", "9999"}, {"FLOWRATECUTOFF", "0"}, {"PULSEAMOUNT", "0"}});
+    const std::string named =
+        "Outside the limits: COMADDRESS \"Modbus address\" = 0: never 0; the page makes it 1.\n"
+        "Outside the limits: COMDEL \"Response delay\" = 9999: at most 255 on this firmware; the page makes "
+        "it 255.\n"
+        "Outside the limits: FLOWRATECUTOFF \"Low flow cut-off\" = 0: at least 1; the page makes it 1.\n"
+        "Outside the limits: PULSEAMOUNT \"Amount per pulse\" = 0: at least 1; the page makes it 1.\n";
+    const Dump before = devsim.dump();
+
+    const CommandResult refused = onDevice(devsim, "write", {file});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "Loaded configuration from " + file + ".\n");
+    EXPECT_EQ(refused.err, named + "Nothing was written: the values above are outside the limits the pages "
+                                   "keep (--apply-limits writes what the pages make of them).\n");
+    EXPECT_EQ(devsim.dump(), before);
+
+    // Converting the file names them as well, as a warning.
+    const CommandResult converted = cli({"convert", file, path("edited.txt")});
+    EXPECT_NE(converted.err.find(named), std::string::npos) << converted.err;
+
+    const CommandResult applied = onDevice(devsim, "write", {file, "--apply-limits"});
+    EXPECT_EQ(applied.exitCode, 0) << applied.err;
+    EXPECT_EQ(applied.out, "Loaded configuration from " + file +
+                               ".\n"
+                               "Applied limit: COMADDRESS \"Modbus address\" 0 -> 1 (never 0).\n"
+                               "Applied limit: COMDEL \"Response delay\" 9999 -> 255 (at most 255 on this "
+                               "firmware).\n"
+                               "Applied limit: FLOWRATECUTOFF \"Low flow cut-off\" 0 -> 1 (at least 1).\n"
+                               "Applied limit: PULSEAMOUNT \"Amount per pulse\" 0 -> 1 (at least 1).\n"
+                               "Written all values correctly.\n");
+    EXPECT_EQ(takeProgress(applied.err).rest, named);
+    const Dump dump = devsim.dump();
+    EXPECT_EQ(dump.at("1181"), "1");
+    EXPECT_EQ(dump.at("1184"), "255");
+    EXPECT_EQ(dump.at("1116"), "1");
+    EXPECT_EQ(dump.at("1152"), "1");
+}
+
 TEST_F(DeviceCommandsTest, FileOfAnotherModelIsRefused) {
     DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments({"K115FC", "030701", "", {}}));
     ASSERT_TRUE(devsim.started()) << devsim.error();

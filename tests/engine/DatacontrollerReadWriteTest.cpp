@@ -441,3 +441,53 @@ TEST_F(ReadWriteTest, WriteParameterSendsOneValue) {
 }
 
 } // namespace
+
+TEST_F(ReadWriteTest, ResultsSayHowARunEnded) {
+    startDevice(K115FC);
+    connect();
+    EXPECT_EQ(session.ReadAllValues(0).kind(), DeviceResult::Success);
+    EXPECT_EQ(session.ReadAllValues(0).message(), "");
+
+    bus->exceptionAt[parameter("TOTALDEC").registerAddress()] = 2;
+    const DeviceResult failed = session.WriteAllValues(0);
+    EXPECT_EQ(failed.kind(), DeviceResult::ValuesFailed);
+    EXPECT_TRUE(failed.ranThrough());
+    EXPECT_TRUE(std::filesystem::exists(failed.logPath()));
+    EXPECT_EQ(failed.message(), "Please check the error log: " + failed.logPath() + " .");
+    bus->exceptionAt.clear();
+
+    parameter("COMADDRESS").setIntValue(0);
+    EXPECT_EQ(session.WriteAllValues(0).kind(), DeviceResult::OutsideLimits);
+    parameter("COMADDRESS").setIntValue(1);
+
+    session.device.setSerialNumber(4712);
+    const DeviceResult other = session.ReadAllValues(0);
+    EXPECT_EQ(other.kind(), DeviceResult::WrongDevice);
+    EXPECT_FALSE(other.ranThrough());
+    EXPECT_EQ(session.CheckDevice().kind(), DeviceResult::WrongDevice);
+}
+
+TEST_F(ReadWriteTest, RefreshKeepsTheValuesTheUserChanged) {
+    startDevice(K115FC);
+    connect();
+    ASSERT_TRUE(session.ReadAllValues(0).succeeded());
+    Parameter& decimals = parameter("TOTALDEC");
+    Parameter& total = parameter("TOTALCOMP");
+    EXPECT_FALSE(session.Edited(decimals));
+    decimals.setIntValue(decimals.intValue() + 1);
+    const int64_t edited = decimals.intValue();
+    EXPECT_TRUE(session.Edited(decimals));
+    // A total is the device's own: what the page holds of it is never an edit.
+    const int64_t deviceTotal = total.intValue();
+    total.setIntValue(0);
+    EXPECT_FALSE(session.Edited(total));
+
+    EXPECT_TRUE(session.RefreshValues(decimals.page()).succeeded());
+    EXPECT_EQ(decimals.intValue(), edited);
+    EXPECT_TRUE(session.RefreshValues(total.page()).succeeded());
+    EXPECT_EQ(total.intValue(), deviceTotal);
+    // A write puts the edit in step with the device.
+    ASSERT_TRUE(session.WriteAllValues(0).succeeded());
+    EXPECT_FALSE(session.Edited(decimals));
+    EXPECT_EQ(deviceNumber(decimals.registerAddress()), static_cast<uint64_t>(edited));
+}

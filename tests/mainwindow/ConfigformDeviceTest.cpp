@@ -11,9 +11,11 @@
 #include "shell/Selectunitform.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
@@ -56,6 +58,21 @@ void answerSelectDevice(const QString& entry) {
     });
 }
 
+// The configuration file with the values of some keys replaced.
+void editFile(const QString& path, const QMap<QString, QString>& values) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromLatin1(file.readAll());
+    file.close();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const QRegularExpression line("^(\\s*" + it.key() + "= ).*$", QRegularExpression::MultilineOption);
+        QVERIFY2(text.contains(line), qPrintable(it.key()));
+        text.replace(line, "\\1" + it.value() + "\r");
+    }
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toLatin1());
+}
+
 } // namespace
 
 class ConfigformDeviceTest : public QObject {
@@ -69,6 +86,9 @@ private slots:
     void answeringNoKeepsTheDefaults();
     void restartAndFactoryDefaults();
     void liveRefreshEveryTenthTick();
+    void valuesOutsideTheLimitsAreNotWritten();
+    void analogRangeKeepsItsSign();
+    void liveRefreshKeepsUnsentEdits();
 };
 
 void ConfigformDeviceTest::connectReadEditWriteRelease() {
@@ -320,6 +340,134 @@ void ConfigformDeviceTest::liveRefreshEveryTenthTick() {
     QVERIFY(!mainWindowEnabled);
     QVERIFY(w->isEnabled());
     QCOMPARE(w->statusText(1), QString(" Status: connected"));
+}
+
+// A hand-edited file with values no page would take: loading it names them, writing it sends nothing
+// until the user has the pages' corrections applied.
+void ConfigformDeviceTest::valuesOutsideTheLimitsAreNotWritten() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    QVERIFY(linkPort(*w, Com));
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+    w->btnConnectDevice->click();
+    const QString file = QString::fromStdString((fixture.appDir() / "edited.kxc").string());
+    QVERIFY(w->session().SaveConfiguration(file.toStdString(), "="));
+    editFile(file, {{"COMADDRESS", "0"}, {"COMDEL", "9999"}, {"FLOWRATECUTOFF", "0"}, {"PULSEAMOUNT", "0"}});
+    const QString lines = "\r\nModbus address = 0: never 0 (becomes 1)"
+                          "\r\nResponse delay = 9999: at most 255 on this firmware (becomes 255)"
+                          "\r\nLow flow cut-off = 0: at least 1 (becomes 1)"
+                          "\r\nAmount per pulse = 0: at least 1 (becomes 1)";
+
+    fixture.boxes.shown.clear();
+    fixture.boxes.files = {file};
+    w->btnLoadConfiguration->click();
+    QCOMPARE(fixture.boxes.texts(),
+             (QStringList{"Loaded configuration from " + file + ".",
+                          "These values are outside the limits the pages keep; they are not written as they "
+                          "are:\r\n" +
+                              lines}));
+    QCOMPARE(fixture.boxes.shown[1].icon, MessageBoxes::Warning);
+
+    const auto before = device->dump();
+    const QString refusal = "These values are outside the limits the pages keep; nothing was written:\r\n" +
+                            lines + "\r\n\r\n\"Apply limits\" writes what the pages make of them.";
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Cancel};
+    w->btnWriteToDevice->click();
+    QCOMPARE(fixture.boxes.texts(),
+             (QStringList{"This will change the configuration in the device.\r\n", refusal}));
+    QCOMPARE(fixture.boxes.shown[1].buttons, int(MessageBoxes::ApplyLimits | MessageBoxes::Cancel));
+    QVERIFY(device->dump() == before);
+    QCOMPARE(w->statusText(1), QString(" Status: nothing was written: values are outside their limits."));
+    QVERIFY(w->isEnabled());
+
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::ApplyLimits, MessageBoxes::Ok};
+    w->btnWriteToDevice->click();
+    QCOMPARE(fixture.boxes.texts(), (QStringList{"This will change the configuration in the device.\r\n",
+                                                 refusal, "Written all values correctly."}));
+    auto dump = device->dump();
+    QCOMPARE(dump["1181"], std::string("1"));
+    QCOMPARE(dump["1184"], std::string("255"));
+    QCOMPARE(dump["1116"], std::string("1"));
+    QCOMPARE(dump["1152"], std::string("1"));
+    QCOMPARE(editOf(pageView(*w, 19), "COMDEL")->text(), QString("255"));
+}
+
+// A device holding -20 at 4 mA (20 and the sign) shows "-20" after a read; tabbing through the edit
+// and writing keeps the sign.
+void ConfigformDeviceTest::analogRangeKeepsItsSign() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    w->show();
+    QVERIFY(linkPort(*w, Com));
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+    w->btnConnectDevice->click();
+    w->session().parametersById.at("ANALOGRATEMIN")->setIntValue(20);
+    w->session().parametersById.at("SIGNANALOGRATEMIN")->setIntValue(1);
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Ok};
+    w->btnWriteToDevice->click();
+    QCOMPARE(device->dump()["1161"], std::string("1"));
+    QCOMPARE(device->dump()["1162"], std::string("20"));
+
+    fixture.boxes.answers = {MessageBoxes::Ok};
+    w->btnReadFromDevice->click();
+    TabView* analog = pageView(*w, 17);
+    w->pcMainPageControl->setCurrentWidget(analog);
+    QLineEdit* minimum = editOf(analog, "ANALOGRATEMIN");
+    QCOMPARE(minimum->text(), QString("-20"));
+    minimum->setFocus(Qt::TabFocusReason);
+    minimum->clearFocus();
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Ok};
+    w->btnWriteToDevice->click();
+    QCOMPARE(fixture.boxes.texts().last(), QString("Written all values correctly."));
+    QCOMPARE(device->dump()["1161"], std::string("1"));
+    QCOMPARE(device->dump()["1162"], std::string("20"));
+    QCOMPARE(editOf(pageView(*w, 17), "ANALOGRATEMIN")->text(), QString("-20"));
+}
+
+// Staying on the operator page re-reads the Total and Flow Rate pages; a value changed there and not
+// yet written survives 30 seconds of it and is then written.
+void ConfigformDeviceTest::liveRefreshKeepsUnsentEdits() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    w->show();
+    QVERIFY(linkPort(*w, Com));
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+    w->btnConnectDevice->click();
+    QCOMPARE(device->dump()["1101"], std::string("2"));
+    TabView* total = pageView(*w, 11);
+    w->pcMainPageControl->setCurrentWidget(total);
+    QRadioButton* three = choicesOf(total, "TOTALDEC").value(3);
+    QVERIFY(three);
+    QTest::mouseClick(three, Qt::LeftButton, {}, QPoint(4, three->height() / 2));
+    QCOMPARE(w->session().parametersById.at("TOTALDEC")->intValue(), int64_t{3});
+    // Values the device changes itself still come in.
+    Parameter* grandTotal = w->session().parametersById.at("TOTALCOMP");
+    const int64_t deviceTotal = grandTotal->intValue();
+    grandTotal->setIntValue(0);
+
+    w->pcMainPageControl->setCurrentWidget(pageView(*w, 10));
+    w->debugSheetTimer.stop();
+    for (int tick = 0; tick < 3 * TEConfigForm::LiveRefreshTicks; ++tick)
+        w->debugSheetTimerTimer();
+    QCOMPARE(grandTotal->intValue(), deviceTotal);
+    QCOMPARE(w->session().parametersById.at("TOTALDEC")->intValue(), int64_t{3});
+    QVERIFY(choicesOf(pageView(*w, 11), "TOTALDEC").value(3)->isChecked());
+    QVERIFY(w->unsavedChanges());
+
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Ok};
+    w->btnWriteToDevice->click();
+    QCOMPARE(fixture.boxes.texts().last(), QString("Written all values correctly."));
+    QCOMPARE(device->dump()["1101"], std::string("3"));
 }
 
 QTEST_MAIN(ConfigformDeviceTest)

@@ -24,6 +24,7 @@
 
 #include <fstream>
 #include <functional>
+#include <regex>
 
 namespace {
 
@@ -53,6 +54,7 @@ private slots:
     void commandLineArguments_data();
     void commandLineArguments();
     void configurationFileFromCommandLine();
+    void commandLineFileThatFailsToLoad();
     void passCodeReachesTheModel();
     void startUpScreenStaysOneSecond();
     void aboutArea();
@@ -136,6 +138,26 @@ void ConfigformStartTest::configurationFileFromCommandLine() {
     QVERIFY(tabCaptions(*w).contains("Device Info"));
     // The command line's file is no default configuration: none was written for it.
     QVERIFY(!std::filesystem::exists(fixture.appDir() / "K115FC_030701_dft.ini"));
+}
+
+// A file of a model without definitions loads nothing; offline configuration afterwards is an ordinary
+// one, with the model's pages.
+void ConfigformStartTest::commandLineFileThatFailsToLoad() {
+    TempDir folder;
+    const auto file = savedConfiguration(folder.path(), "unknown.kxc", 4711);
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::regex model("(MODEL\\s*=\\s*)K115FC");
+    QVERIFY(std::regex_search(text, model));
+    std::ofstream(file, std::ios::binary) << std::regex_replace(text, model, "$1K999XX");
+    WindowFixture fixture;
+    auto w = fixture.open({QString::fromStdString(file.string())});
+    QVERIFY(!w->configFromCommandLine());
+    QCOMPARE(w->sessionState(), 0);
+    enterOffline(*w, "K115FC", {}, "030701");
+    QCOMPARE(w->sessionState(), 1);
+    QVERIFY(tabCaptions(*w).contains("Device Info"));
 }
 
 void ConfigformStartTest::passCodeReachesTheModel() {

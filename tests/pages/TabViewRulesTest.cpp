@@ -320,6 +320,16 @@ void TabViewRulesTest::analogRateSign() {
     page->rebuild();
     settle();
     QCOMPARE(editOf(page, "ANALOGRATEMIN")->text(), "20");
+    // A value read or loaded shows its sign as well, and leaving the edit keeps it.
+    f.parameter("ANALOGRATEMIN").setIntValue(35);
+    f.parameter("SIGNANALOGRATEMIN").setIntValue(1);
+    page->refreshValues();
+    QLineEdit* minimum = editOf(page, "ANALOGRATEMIN");
+    QCOMPARE(minimum->text(), "-35");
+    minimum->setFocus(Qt::TabFocusReason);
+    minimum->clearFocus();
+    QCOMPARE(f.parameter("SIGNANALOGRATEMIN").intValue(), 1);
+    QCOMPARE(f.parameter("ANALOGRATEMIN").intValue(), 35);
 }
 
 void TabViewRulesTest::addressClashRestoresTheEntry() {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-// Conversions between the texts of page controls and parameter values. A conversion that fails gives
+// Conversions between the texts a user enters or is shown and parameter values. A conversion that fails gives
 // no value and leaves the error text the user is shown; the parameter then keeps its last value.
-class PageText {
+class EntryText {
 public:
     // At most this many characters of a float edit count; the edit accepts no more, so no digit typed
     // is ever dropped by the conversion.

@@ -1,4 +1,4 @@
-#include "pages/PageText.h"
+#include "engine/EntryText.h"
 
 #include <charconv>
 #include <cmath>
@@ -27,14 +27,14 @@ std::optional<int32_t> strictInteger(const std::string& text) {
 
 } // namespace
 
-std::optional<int32_t> PageText::ReadInteger(const std::string& text, std::string& error) {
+std::optional<int32_t> EntryText::ReadInteger(const std::string& text, std::string& error) {
     std::optional<int32_t> value = strictInteger(text);
     if (!value)
         error = "'" + text + "' is not a valid integer value.";
     return value;
 }
 
-std::optional<float> PageText::TextToFloat(const std::string& text, std::string& error) {
+std::optional<float> EntryText::TextToFloat(const std::string& text, std::string& error) {
     // Only FloatEditLength characters count; a longer text would lose its last digits unseen.
     if (text.size() > static_cast<size_t>(FloatEditLength)) {
         error = "'" + text + "' is not a valid floating point value.";
@@ -57,39 +57,39 @@ std::optional<float> PageText::TextToFloat(const std::string& text, std::string&
     return static_cast<float>(*whole / std::pow(10.0, static_cast<double>(decimals)));
 }
 
-std::string PageText::WithoutSign(const std::string& text) {
+std::string EntryText::WithoutSign(const std::string& text) {
     std::string rest = !text.empty() && text[0] == '-' ? text.substr(1) : text;
     return rest.empty() ? "0" : rest;
 }
 
-std::string PageText::TimeText(int64_t value) {
+std::string EntryText::TimeText(int64_t value) {
     std::string text = leftPadded(value, 6);
     text.insert(4, ":");
     text.insert(2, ":");
     return text;
 }
 
-std::string PageText::DailyTimeText(int64_t value) {
+std::string EntryText::DailyTimeText(int64_t value) {
     std::string text = leftPadded(value, 4);
     text.insert(2, ":");
     return text;
 }
 
-std::string PageText::DateText(int64_t value) {
+std::string EntryText::DateText(int64_t value) {
     std::string text = leftPadded(value, 6);
     text.insert(4, "-");
     text.insert(2, "-");
     return "20" + text;
 }
 
-int32_t PageText::TimeValue(int hour, int minute, int second) {
+int32_t EntryText::TimeValue(int hour, int minute, int second) {
     return hour * 10000 + minute * 100 + second;
 }
 
-int32_t PageText::DailyTimeValue(int hour, int minute) {
+int32_t EntryText::DailyTimeValue(int hour, int minute) {
     return hour * 100 + minute;
 }
 
-int32_t PageText::DateValue(int year, int month, int day) {
+int32_t EntryText::DateValue(int year, int month, int day) {
     return (year % 100) * 10000 + month * 100 + day;
 }
