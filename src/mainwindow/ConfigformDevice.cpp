@@ -22,6 +22,14 @@ namespace {
 const char* const NoDeviceConnected = " Current Device: no device connected";
 const char* const NoDeviceStatus = " Status: no device connected";
 
+// What the user can look at when no device answered or the line itself failed.
+const QString LineAdvice = "\r\n\r\nCheck the cable, the device's power and the port chosen in Port Setup.";
+
+QString withLineAdvice(const QString& text, const DeviceResult& result) {
+    const bool lineFault = result.kind() == DeviceResult::PortFailed || result.kind() == DeviceResult::NoDevice;
+    return lineFault ? text + LineAdvice : text;
+}
+
 } // namespace
 
 void TEConfigForm::btnConnectDeviceClick() {
@@ -63,7 +71,7 @@ bool TEConfigForm::connectDevice() {
         freshSession();
         setStatus(0, NoDeviceConnected);
         setStatus(1, NoDeviceStatus);
-        ask(latin1Text(errorText), "Connect Device", MessageBoxes::Ok, MessageBoxes::Error);
+        ask(latin1Text(errorText) + LineAdvice, "Connect Device", MessageBoxes::Ok, MessageBoxes::Error);
         btnConnectDevice->setFocus();
         updateControls();
         return identified;
@@ -118,7 +126,9 @@ bool TEConfigForm::connectDevice() {
         updateControls();
         setStatus(0, NoDeviceConnected);
         setStatus(1, NoDeviceStatus);
-        ask("There was no device found.", "Connect Device", MessageBoxes::Ok, MessageBoxes::Error);
+        // Unless the user turned down the device that did answer, nothing answered on the line.
+        ask(answeredNo ? QString("There was no device found.") : "There was no device found." + LineAdvice,
+            "Connect Device", MessageBoxes::Ok, MessageBoxes::Error);
         btnConnectDevice->setFocus();
     }
     updateControls();
@@ -166,8 +176,8 @@ void TEConfigForm::btnReadFromDeviceClick() {
         readInProgress_ = false;
     } else {
         setStatus(1, " Status: values were not read correctly from the device. Please re-read the values.");
-        ask("Error during communication. Please retry the operation.", "Read Device", MessageBoxes::Ok,
-            MessageBoxes::Error);
+        ask(withLineAdvice("Error during communication. Please retry the operation.", result), "Read Device",
+            MessageBoxes::Ok, MessageBoxes::Error);
         showHome();
     }
     pcMainPageControlChange();
@@ -240,7 +250,8 @@ void TEConfigForm::writeValues() {
         ask("Written all values correctly.", "Write Device", MessageBoxes::Ok, MessageBoxes::Information);
         unsavedChanges_ = false;
     } else {
-        ask(latin1Text(result.message()), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+        ask(withLineAdvice(latin1Text(result.message()), result), "Communication error", MessageBoxes::Ok,
+            MessageBoxes::Error);
         setStatus(1, " Status: " + latin1Text(result.message()));
     }
     session_.device.setWriteLogClock(false);
@@ -260,7 +271,8 @@ void TEConfigForm::btnRestartDeviceClick() {
         btnReadFromDeviceClick();
         return;
     }
-    ask(latin1Text(result.message()), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
+    ask(withLineAdvice(latin1Text(result.message()), result), "Communication error", MessageBoxes::Ok,
+        MessageBoxes::Error);
     setStatus(1, " Status: Check connection.");
 }
 

@@ -990,14 +990,31 @@ void TabView::selectNeighbour(int step) {
 }
 
 void TabView::clearTotal(const QString& totalId) {
-    if (MessageBoxes::instance().ask("Are you sure?\nThis action will clear the selected total.",
-                                     "Clear Total", MessageBoxes::Yes | MessageBoxes::No,
+    if (MessageBoxes::instance().ask("Are you sure?\r\nThis action will clear the selected total.",
+                                     "Clear Total",
+                                     MessageBoxes::Yes | MessageBoxes::No | MessageBoxes::NoByDefault,
                                      MessageBoxes::Warning) != MessageBoxes::Yes)
         return;
     std::string message;
     session_.ClearTotal(totalId.isEmpty() ? "ALLTOTALS" : latin1Bytes(totalId), message);
-    if (!message.empty())
+    if (!message.empty()) {
         showMessage(message);
+        return;
+    }
+    rereadTotals(totalId);
+}
+
+// The totals a clear changed show their new values at once, not at the next refresh.
+void TabView::rereadTotals(const QString& totalId) {
+    for (const QPointer<QWidget>& control : controls_) {
+        auto* label = qobject_cast<QLabel*>(control.data());
+        const std::string hint = label ? hintOf(label) : std::string();
+        const bool total = hint == "GRANDTOTAL" || beginsWith(hint, "TOTAL");
+        if (total && (totalId.isEmpty() || hint == latin1Bytes(totalId)))
+            if (Parameter* parameter = find(hint))
+                session_.ReadNumberParameter(parameter);
+    }
+    updateLabels();
 }
 
 void TabView::writeAllAndReport() {
@@ -1017,10 +1034,10 @@ void TabView::finish() {
 
 void TabView::enterShelfMode() {
     if (MessageBoxes::instance().ask(
-            "Are you sure?\nThis action will write the current configuration and set "
+            "Are you sure?\r\nThis action will write the current configuration and set "
             "the device in shelf mode. After this you cannot communicate with the "
             "device anymore.",
-            "Enter Shelf Mode", MessageBoxes::Yes | MessageBoxes::No,
+            "Enter Shelf Mode", MessageBoxes::Yes | MessageBoxes::No | MessageBoxes::NoByDefault,
             MessageBoxes::Warning) != MessageBoxes::Yes)
         return;
     writeAllAndReport();

@@ -125,6 +125,7 @@ private:
     void refreshDataloggingClock();
 
     void clearTotal(const QString& totalId);
+    void rereadTotals(const QString& totalId);
     void finish();
     void writeAllAndReport();
     void enterShelfMode();

@@ -172,6 +172,8 @@ void ConfigformDeviceTest::connectWithoutDevice() {
     QCOMPARE(fixture.boxes.shown.size(), qsizetype(1));
     QCOMPARE(fixture.boxes.shown[0].caption, QString("Connect Device"));
     QCOMPARE(fixture.boxes.shown[0].icon, MessageBoxes::Error);
+    QVERIFY(fixture.boxes.shown[0].text.endsWith("Check the cable, the device's power and the port chosen in "
+                                                 "Port Setup."));
     QCOMPARE(w->statusText(0), QString(" Current device: No device connected."));
     QCOMPARE(w->statusText(1), QString(" Status: no device detected."));
     QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());

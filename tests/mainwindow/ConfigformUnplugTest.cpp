@@ -79,6 +79,16 @@ void ConfigformUnplugTest::theLineDisappearsDuringAReadOrAWrite() {
     const QRegularExpression failure("^" + QRegularExpression::escape(QString::fromStdString(ptyPath)) +
                                      ": (Input/output error|No such device)\\. ");
     QCOMPARE(texts.filter(failure).size(), 1);
+    // The worker's own box once, as an error; the last box says what to check.
+    int workerBoxes = 0;
+    for (const auto& box : fixture.boxes.shown)
+        if (box.caption.startsWith("ModThread")) {
+            ++workerBoxes;
+            QCOMPARE(box.icon, MessageBoxes::Error);
+        }
+    QVERIFY2(workerBoxes <= 1, qPrintable(texts.join(" | ")));
+    QVERIFY2(texts.last().endsWith("Check the cable, the device's power and the port chosen in Port Setup."),
+             qPrintable(texts.last()));
     QVERIFY2(!texts.filter("Read all values correctly.").size() && !texts.filter("Written all values").size(),
              qPrintable(texts.join(" | ")));
 

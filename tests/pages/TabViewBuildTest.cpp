@@ -254,10 +254,14 @@ void TabViewBuildTest::valueDisplaysAndClearButtons() {
     QTest::mouseClick(buttonNamed(runtime, "btnClear"), Qt::LeftButton);
     QCOMPARE(boxes.shown.size(), 2);
     QCOMPARE(boxes.shown[0].caption, "Clear Total");
-    QCOMPARE(boxes.shown[0].text, "Are you sure?\nThis action will clear the selected total.");
+    QCOMPARE(boxes.shown[0].text, "Are you sure?\r\nThis action will clear the selected total.");
     QCOMPARE(boxes.shown[0].icon, MessageBoxes::Warning);
-    QVERIFY(std::any_of(f.bus->requests.begin(), f.bus->requests.end(),
-                        [](const SimBus::Request& r) { return r.reg == 4640; }));
+    QVERIFY(boxes.shown[0].buttons & MessageBoxes::NoByDefault);
+    const auto clear = std::find_if(f.bus->requests.begin(), f.bus->requests.end(),
+                                    [](const SimBus::Request& r) { return r.reg == 4640; });
+    QVERIFY(clear != f.bus->requests.end());
+    // The day total is read again at once, after the clear.
+    QVERIFY(std::any_of(clear, f.bus->requests.end(), [](const SimBus::Request& r) { return r.reg == 1300; }));
 }
 
 void TabViewBuildTest::pulseOutputBox() {
