@@ -16,7 +16,7 @@
 #include <thread>
 
 namespace platform {
-class SerialPort;
+class Line;
 }
 
 // Where the worker is in a transaction.
@@ -30,7 +30,8 @@ enum TLinkState {
     NoResponse = 6,
 };
 
-// The Modbus master on one serial port: it owns the port, runs a worker thread that moves the bytes
+// The Modbus master on one line (a serial port, or a serial line or Modbus TCP gateway reached over
+// the network): it owns the line, runs a worker thread that moves the bytes
 // of each transaction, and runs the transactions themselves (ReadValue, WriteValue) on the calling
 // user-interface thread. The two threads meet only through atomics and two auto-reset events.
 class TModThread {
@@ -45,8 +46,18 @@ public:
     // closes. False when the port cannot be opened (PortNumber() then stays n, no port is held).
     bool OpenPort(int n, int speed, int dataBits, int parity, int stopBits);
     // Opens a device node directly; PortNumber() becomes its number in the port map, or
-    // DirectPortNumber when the map gives it none.
+    // DirectPortNumber when the map gives it none. A network port name ("socket://HOST:PORT",
+    // "rfc2217://HOST:PORT", "tcp://HOST:PORT") connects to it instead, within ConnectTimeout();
+    // PortNumber() is then DirectPortNumber.
     bool OpenDevice(const std::string& path, int speed, int dataBits, int parity, int stopBits);
+    // The name of the port open now, or of the last one opened: its device node or network name.
+    const std::string& PortName() const { return portPath_; }
+    // Whether the port open now is a network port, and whether it carries Modbus TCP.
+    bool IsNetworkPort() const { return network_; }
+    bool IsModbusTcp() const { return modbusTcp_; }
+    // How long a network port may take to connect, in ms; read by the next open.
+    int ConnectTimeout() const { return connectTimeout_; }
+    void SetConnectTimeout(int milliseconds);
     // Closes the open port and restores the time-outs it had before.
     void ClosePort();
     // Without an open port, opens the first of COM1..COM255 that opens.
@@ -59,6 +70,7 @@ public:
     const std::string& OpenError() const { return openError_; }
     int OpenErrorNumber() const { return openErrorNumber_; }
     static constexpr int DirectPortNumber = 256;
+    static constexpr int DefaultConnectTimeout = 3000;
 
     // Line settings by index; they apply at once to an open port.
     int SpeedIndex() const { return speedIndex_; }
@@ -156,6 +168,10 @@ private:
 
     void closeBeforeOpen();
     bool openAt(const std::string& path, int n, int speed, int dataBits, int parity, int stopBits);
+    std::unique_ptr<platform::Line> openLine(const std::string& path);
+    int framing() const { return modbusTcp_ ? modbus::ModbusTcp : protocol_; }
+    void stampTransaction(modbus::Expectation& expected, modbus::Bytes& frame);
+    void notePortError(int error, const std::string& text);
     void storeIndexes(int speed, int dataBits, int parity, int stopBits);
     void changeLineSetting(std::atomic<int>& field, int index, portsettings::Range range);
     void ApplyLineSettings();
@@ -189,21 +205,27 @@ private:
     void Run();
     bool mayRest(TLinkState state) const;
     void workerPass();
-    void finishSending(platform::SerialPort& port);
+    void finishSending(platform::Line& port);
     // How long a request of this many bytes may take to be written and to leave the port.
     int lineLimitMs(size_t bytes) const;
-    void collectResponse(platform::SerialPort& port, uint64_t readMark);
-    void monitorBus(platform::SerialPort& port, uint64_t readMark);
+    void collectResponse(platform::Line& port, uint64_t readMark);
+    size_t dropOlderTransactions(size_t got);
+    void monitorBus(platform::Line& port, uint64_t readMark);
     std::string monitorBlock(const uint8_t* data, size_t size);
 
     UiHooks& ui_;
 
     // User-interface thread only.
-    std::unique_ptr<platform::SerialPort> port_;
+    std::unique_ptr<platform::Line> port_;
     std::atomic<int> portNumber_ = 0;
     int previousPortNumber_ = 0;
     std::string openError_;
     int openErrorNumber_ = 0;
+    int connectTimeout_ = DefaultConnectTimeout;
+    // The port open now is a network port; it carries Modbus TCP.
+    bool network_ = false;
+    bool modbusTcp_ = false;
+    uint16_t transaction_ = 0;
     // The node of the port opened last, kept past its close to name it in a failure.
     std::string portPath_;
     std::atomic<int> speedIndex_ = portsettings::DefaultSpeedIndex;
@@ -230,7 +252,7 @@ private:
     bool unansweredAttempt_ = false;
 
     // Shared by both threads.
-    std::atomic<platform::SerialPort*> portHandle_ = nullptr;
+    std::atomic<platform::Line*> portHandle_ = nullptr;
     std::atomic<TLinkState> linkState_ = PortClosed;
     std::atomic<int> portHandshake_ = HandshakeReleased;
     std::atomic<bool> manualRts_ = false;
@@ -240,10 +262,14 @@ private:
     std::atomic<int> characterMicros_ = 1042;
     // The framing of the request under way, which tells the worker when its response is whole.
     std::atomic<int> responseProtocol_ = modbus::Ascii;
+    // Modbus TCP: the transaction identifier the response must carry.
+    std::atomic<int> responseTransaction_ = 0;
     std::atomic<int> lastResult_ = modbus::ResultNone;
     std::atomic<int> exceptionCode_ = 0;
     std::atomic<int> tryCount_ = 0;
     std::atomic<int> portErrno_ = 0;
+    // The port's own words for portErrno_ (guarded by statusMutex_): a resolver's reason has no number.
+    std::string portErrorText_;
     std::atomic<bool> writing_ = false;
     std::atomic<size_t> sendingBytes_ = 0;
     std::atomic<int64_t> writeDoneMs_ = 0;
