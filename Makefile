@@ -6,7 +6,8 @@ DEMO_BUILD  ?= build/release
 JOBS        ?= $(shell nproc)
 
 DEBIAN_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
-                   libudev-dev libmodbus-dev locales qt6-base-dev libgl-dev fonts-dejavu-core
+                   libudev-dev libmodbus-dev locales qt6-base-dev libgl-dev fonts-dejavu-core \
+                   ser2net python3-pymodbus
 
 FUZZ_BUILD   ?= build/fuzz
 FUZZ_SECONDS ?= 40

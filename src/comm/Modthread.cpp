@@ -597,6 +597,14 @@ bool TModThread::inputWaiting() {
 TModThread::Attempt TModThread::finishAttempt(const Request& request, const modbus::Expectation& expected) {
     switch (linkState_.load()) {
     case NoResponse:
+        // A connection lost under the read is a port failure, as an adapter pulled out is: the run
+        // stops here, and the next transaction connects again.
+        if (network_ && portErrno_ != 0) {
+            lastResult_ = modbus::ResultAborted;
+            settle();
+            appendTrace("\r\n" + modbus::resultText(lastResult_));
+            return Attempt::Failed;
+        }
         unansweredAttempt_ = true;
         lastResult_ = modbus::ResultResponseTimeout;
         appendTrace("\r\n" + modbus::resultText(lastResult_));

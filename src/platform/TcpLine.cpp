@@ -90,10 +90,8 @@ bool TcpLine::connectNow() {
         return fail(EHOSTUNREACH, ::gai_strerror(resolved));
     // Each address the name has, in the resolver's order; the last refusal is the one reported.
     for (const addrinfo* address = found.first; address; address = address->ai_next) {
-        if (connectTo(*address, msLeft(end)) && startSession(msLeft(end))) {
-            broken_ = false;
+        if (connectTo(*address, msLeft(end)) && startSession(msLeft(end)))
             return true;
-        }
         fd_.reset();
         if (msLeft(end) == 0)
             break;
@@ -126,6 +124,7 @@ bool TcpLine::connectTo(const addrinfo& address, int timeoutMs) {
     const int on = 1;
     sys::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     fd_ = std::move(socket);
+    broken_ = false;
     return true;
 }
 

@@ -50,8 +50,9 @@ public:
     bool purgeInput() override;
     bool clearErrors(size_t* inQueue) override;
     bool write(const uint8_t* data, size_t size, size_t* written, int timeoutMs) override;
-    // Once the kernel has taken the bytes, only the network can hold them up.
-    bool waitTransmitEmpty(int) override { return fd_.valid() ? true : fail(EBADF); }
+    // Once the kernel has taken the bytes, only the network can hold them up; a write that failed
+    // has said so itself.
+    bool waitTransmitEmpty(int) override { return true; }
 
     ReadMark readMark() const override { return reader_.mark(); }
     bool read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark since, const Complete& complete) override;
