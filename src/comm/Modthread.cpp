@@ -24,6 +24,9 @@ constexpr int BusWatchdogMs = 5000;
 // loaded machine is slow to schedule, a line that takes nothing at all is stuck.
 constexpr int LineMarginMs = 1000;
 
+// What a serial line reached over the network may pause mid-frame beyond the line's own pauses.
+constexpr int NetworkPauseMs = 100;
+
 // Indexed by bits per character (9..12) and speed index, in ms.
 using portsettings::SpeedCount;
 constexpr int CharTimeTable[4][SpeedCount] = {
@@ -150,7 +153,7 @@ std::unique_ptr<platform::Line> TModThread::openLine(const std::string& path) {
 }
 
 void TModThread::SetConnectTimeout(int milliseconds) {
-    if (milliseconds > 0)
+    if (portsettings::ConnectTimeoutRange.contains(milliseconds))
         connectTimeout_ = milliseconds;
 }
 
@@ -282,6 +285,10 @@ void TModThread::ApplyTimeouts() {
         interval = (frameGap_ < 16 && manualRts_) ? 16 : frameGap_.load();
     else if (interval == 0)
         interval = 50;
+    // A device server passes the line on in packets of its own timing, the network adds its own
+    // delays: a pause between packets is no end of frame. A whole frame still ends the read at once.
+    if (network_ && !modbusTcp_)
+        interval += NetworkPauseMs;
     intervalTimeout_ = interval;
     if (port_ && !port_->setTimeouts(interval, responseTimeout_))
         ui_.showError("ModThread SetCommTimeouts - GetLastError", port_->lastErrorText());

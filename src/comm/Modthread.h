@@ -55,7 +55,8 @@ public:
     // Whether the port open now is a network port, and whether it carries Modbus TCP.
     bool IsNetworkPort() const { return network_; }
     bool IsModbusTcp() const { return modbusTcp_; }
-    // How long a network port may take to connect, in ms; read by the next open.
+    // How long a network port may take to connect, in ms (portsettings::ConnectTimeoutRange); read
+    // by the next open.
     int ConnectTimeout() const { return connectTimeout_; }
     void SetConnectTimeout(int milliseconds);
     // Closes the open port and restores the time-outs it had before.
@@ -70,7 +71,6 @@ public:
     const std::string& OpenError() const { return openError_; }
     int OpenErrorNumber() const { return openErrorNumber_; }
     static constexpr int DirectPortNumber = 256;
-    static constexpr int DefaultConnectTimeout = 3000;
 
     // Line settings by index; they apply at once to an open port.
     int SpeedIndex() const { return speedIndex_; }
@@ -221,7 +221,7 @@ private:
     int previousPortNumber_ = 0;
     std::string openError_;
     int openErrorNumber_ = 0;
-    int connectTimeout_ = DefaultConnectTimeout;
+    int connectTimeout_ = portsettings::DefaultConnectTimeout;
     // The port open now is a network port; it carries Modbus TCP.
     bool network_ = false;
     bool modbusTcp_ = false;
