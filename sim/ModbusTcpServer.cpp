@@ -63,7 +63,8 @@ void ModbusTcpServer::answer(Client& client) {
         const Bytes request(client.pending.begin() + modbus::MbapPrefixSize,
                             client.pending.begin() + static_cast<std::ptrdiff_t>(length));
         const uint16_t transaction = modbus::tcpTransaction(client.pending.data());
-        client.pending.erase(client.pending.begin(), client.pending.begin() + static_cast<std::ptrdiff_t>(length));
+        client.pending.erase(client.pending.begin(),
+                             client.pending.begin() + static_cast<std::ptrdiff_t>(length));
         if (const auto reply = device_.handle(request)) {
             const Bytes wire = modbus::encodeTcpFrame(*reply, transaction);
             platform::sys::writeAll(client.fd.get(), wire.data(), wire.size());

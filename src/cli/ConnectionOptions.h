@@ -9,9 +9,9 @@
 
 class TModThread;
 
-// The connection of the commands that talk to a device: port (serial or network), line settings, framing, mode,
-// slave address, tries and time-outs, with the defaults the desktop tool starts with. Commands that
-// run the engine connect the worker, then put a HeadlessBus on it and give it address().
+// The connection of the commands that talk to a device: port (serial or network), line settings, framing,
+// mode, slave address, tries and time-outs, with the defaults the desktop tool starts with. Commands that run
+// the engine connect the worker, then put a HeadlessBus on it and give it address().
 class ConnectionOptions {
 public:
     // Reads --port --speed --data-bits --parity --stop-bits --protocol --mode --address --tries

@@ -193,7 +193,7 @@ bool encodeFrame(const Bytes& frame, int protocol, Bytes& encoded) {
 Bytes encodeTcpFrame(const Bytes& frame, uint16_t transaction) {
     const size_t length = frame.size();
     Bytes encoded = {static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction & 0xFF), 0, 0,
-                     static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
+                     static_cast<uint8_t>(length >> 8),      static_cast<uint8_t>(length & 0xFF)};
     encoded.insert(encoded.end(), frame.begin(), frame.end());
     return encoded;
 }

@@ -878,7 +878,9 @@ void TModThread::collectResponse(platform::Line& port, platform::Line::ReadMark 
     size_t got = 0;
     for (;;) {
         size_t more = 0;
-        const bool ok = port.read(receiveBuffer_.data() + got, receiveBuffer_.size() - got, &more, mark, [&](const uint8_t*, size_t size) { return whole(receiveBuffer_.data(), got + size); });
+        const bool ok =
+            port.read(receiveBuffer_.data() + got, receiveBuffer_.size() - got, &more, mark,
+                      [&](const uint8_t*, size_t size) { return whole(receiveBuffer_.data(), got + size); });
         got += more;
         if (!ok) {
             notePortError(port.lastError(), port.lastErrorText());

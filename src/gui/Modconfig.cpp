@@ -14,8 +14,8 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QIntValidator>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,7 +45,8 @@ const QStringList ParityItems = {"None", "Even", "Odd"};
 const QStringList StopBitsItems = {"1 bit", "2 bits"};
 const QStringList CommModeItems = {"Standard", "Alternative (-ZU)", "KX300"};
 // The kinds of network port, in the order of NetworkAddress::Kind.
-const QStringList NetworkKindItems = {"Serial server (raw)", "Serial server (RFC 2217)", "Modbus TCP gateway"};
+const QStringList NetworkKindItems = {"Serial server (raw)", "Serial server (RFC 2217)",
+                                      "Modbus TCP gateway"};
 const char* const NetworkKey = "Network";
 const char* const Section = "Modbus";
 
@@ -458,9 +459,9 @@ void TModConfigForm::reportOpenFailure(int n) {
 
 // A network port that does not connect says why: the status line alone cannot.
 void TModConfigForm::reportNetworkFailure() {
-    MessageBoxes::instance().ask(QString("The network port cannot be opened:\n%1")
-                                     .arg(QString::fromStdString(worker_->OpenError())),
-                                 windowTitle(), MessageBoxes::Ok, MessageBoxes::Warning);
+    MessageBoxes::instance().ask(
+        QString("The network port cannot be opened:\n%1").arg(QString::fromStdString(worker_->OpenError())),
+        windowTitle(), MessageBoxes::Ok, MessageBoxes::Warning);
 }
 
 QString TModConfigForm::NetworkPortName() const {
@@ -471,7 +472,8 @@ QString TModConfigForm::NetworkPortName() const {
     const auto kind = static_cast<platform::NetworkAddress::Kind>(std::max(ddNetworkKind->currentIndex(), 0));
     const platform::NetworkAddress address{kind, host.toStdString(), port};
     // A host the name rules refuse (a space in it, say) names no port.
-    return platform::NetworkAddress::parse(address.text()) ? QString::fromStdString(address.text()) : QString();
+    return platform::NetworkAddress::parse(address.text()) ? QString::fromStdString(address.text())
+                                                           : QString();
 }
 
 QString TModConfigForm::SelectedNetworkPort() const {

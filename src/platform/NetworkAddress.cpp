@@ -47,7 +47,8 @@ std::string NetworkAddress::scheme(Kind kind) {
 
 bool NetworkAddress::looksLikeOne(const std::string& text) {
     const std::string lower = lowered(text);
-    return std::any_of(Kinds.begin(), Kinds.end(), [&](Kind kind) { return lower.starts_with(scheme(kind)); });
+    return std::any_of(Kinds.begin(), Kinds.end(),
+                       [&](Kind kind) { return lower.starts_with(scheme(kind)); });
 }
 
 std::optional<NetworkAddress> NetworkAddress::parse(const std::string& text) {

@@ -66,7 +66,8 @@ public:
     // One write of the whole buffer, given at most timeoutMs to find room for it; written gets the
     // number of bytes taken. A line whose other end takes nothing (a terminal nobody reads, flow
     // control held) fails with ETIMEDOUT instead of holding the caller.
-    bool write(const uint8_t* data, size_t size, size_t* written, int timeoutMs = DefaultWriteTimeoutMs) override;
+    bool write(const uint8_t* data, size_t size, size_t* written,
+               int timeoutMs = DefaultWriteTimeoutMs) override;
     static constexpr int DefaultWriteTimeoutMs = 2000;
     // Waits until the output has left the transmitter, at most timeoutMs. Where it has not by then,
     // what is still queued is thrown away, so it cannot reach the line later, and the wait fails
@@ -82,7 +83,8 @@ public:
     bool read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark since);
     // The same, ended as soon as complete(buffer, bytes so far) says nothing more is to come; the
     // time-outs still end it when that never happens.
-    bool read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark since, const Complete& complete) override;
+    bool read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark since,
+              const Complete& complete) override;
     // Called from another thread: wakes the read under way (and the one whose mark is older than
     // this call). A read that begins later, with a later mark, is not touched.
     void cancelRead() override;

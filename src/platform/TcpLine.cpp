@@ -19,8 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int msLeft(Clock::time_point end) {
-    return static_cast<int>(
-        std::max<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count(), 0));
+    return static_cast<int>(std::max<int64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count(), 0));
 }
 
 // Waits for the events on fd until end; the revents, 0 on time-out, -1 with errno on failure.

@@ -55,7 +55,8 @@ public:
     bool waitTransmitEmpty(int) override { return true; }
 
     ReadMark readMark() const override { return reader_.mark(); }
-    bool read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark since, const Complete& complete) override;
+    bool read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark since,
+              const Complete& complete) override;
     void cancelRead() override { reader_.cancel(); }
 
     int lastError() const override { return lastError_; }

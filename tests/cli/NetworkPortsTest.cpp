@@ -40,7 +40,8 @@ protected:
     }
 
     static std::string withoutStamps(const std::string& text) {
-        static const std::regex stamp(R"(\d{4}-\d\d-\d\d[ T]\d\d[:-]\d\d[:-]\d\d|\d\d?[./]\d\d?[./]\d{2,4} \d\d?:\d\d(:\d\d)?)");
+        static const std::regex stamp(
+            R"(\d{4}-\d\d-\d\d[ T]\d\d[:-]\d\d[:-]\d\d|\d\d?[./]\d\d?[./]\d{2,4} \d\d?:\d\d(:\d\d)?)");
         return std::regex_replace(text, stamp, "<time>");
     }
 };
@@ -67,7 +68,8 @@ TEST_F(NetworkPortsTest, ARefusedPortFailsQuicklyNamingHostPortAndReason) {
     const CommandResult result = cli({"identify", "--port", port});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("Cannot open port " + port + ": " + port + ": Connection refused"), std::string::npos)
+    EXPECT_NE(result.err.find("Cannot open port " + port + ": " + port + ": Connection refused"),
+              std::string::npos)
         << result.err;
     const CommandResult badTimeout = cli({"identify", "--port", port, "--connect-timeout", "0"});
     EXPECT_EQ(badTimeout.exitCode, 2);

@@ -42,8 +42,8 @@ protected:
     Bytes read(uint16_t reg, int size) {
         Bytes value(static_cast<size_t>(size));
         EXPECT_EQ(master->ReadValue(value.data(), 1, size, reg), BusInterface::TransferSuccess)
-            << master->PortName() << " " << reg << ": " << master->LastResultText() << " " << master->PortFailure()
-            << " " << master->TraceText();
+            << master->PortName() << " " << reg << ": " << master->LastResultText() << " "
+            << master->PortFailure() << " " << master->TraceText();
         return value;
     }
 
@@ -59,8 +59,8 @@ protected:
 };
 
 std::vector<std::string> demoDevice() {
-    return {"--cfg-dir", TESSALINE_DATA_DIR, "--model", "K115FC", "--version", "030701", "--serial", "4711",
-            "--tcp",     "0"};
+    return {"--cfg-dir", TESSALINE_DATA_DIR, "--model", "K115FC", "--version",
+            "030701",    "--serial",         "4711",    "--tcp",  "0"};
 }
 
 int ptySpeed(const std::string& path) {
@@ -110,12 +110,13 @@ TEST(ModbusTcpFraming, FramesAndChecksTheMbapHeader) {
     };
     const Bytes protocolTwo = {0, 9, 0, 2, 0, 5, 1, 3, 2, 0, 1};
     const Bytes longer = {0, 9, 0, 0, 0, 6, 1, 3, 2, 0, 1};
-    for (const Case& c : {Case{tcpReply(9, 0x0102), modbus::ResultSuccess},
-                          Case{tcpReply(8, 0x0102), modbus::ResultStructureCorrupt},
-                          Case{protocolTwo, modbus::ResultStructureCorrupt},
-                          Case{longer, modbus::ResultStructureCorrupt},
-                          Case{modbus::encodeTcpFrame({1, 0x83, 11}, 9), modbus::ResultReadException}}) {
-        EXPECT_EQ(modbus::validateResponse(expected, c.reply.data(), c.reply.size(), decoded, exception), c.result);
+    for (const Case& c :
+         {Case{tcpReply(9, 0x0102), modbus::ResultSuccess},
+          Case{tcpReply(8, 0x0102), modbus::ResultStructureCorrupt},
+          Case{protocolTwo, modbus::ResultStructureCorrupt}, Case{longer, modbus::ResultStructureCorrupt},
+          Case{modbus::encodeTcpFrame({1, 0x83, 11}, 9), modbus::ResultReadException}}) {
+        EXPECT_EQ(modbus::validateResponse(expected, c.reply.data(), c.reply.size(), decoded, exception),
+                  c.result);
     }
     EXPECT_EQ(exception, 11);
     EXPECT_EQ(modbus::exceptionText(exception), "Gateway target device failed to respond");
@@ -184,7 +185,8 @@ TEST_F(NetworkPortTest, AGatewayOfAnotherMakeAnswersAndRefusesAsItsOwn) {
     // Registers 10 and 11 hold 30 and 33: one big-endian number, delivered little-endian.
     EXPECT_EQ(read(10, 4), (Bytes{33, 0, 30, 0}));
     const Bytes value = {0x09, 0x03};
-    EXPECT_EQ(master->WriteValue(value.data(), 1, 2, 10), BusInterface::TransferSuccess) << master->TraceText();
+    EXPECT_EQ(master->WriteValue(value.data(), 1, 2, 10), BusInterface::TransferSuccess)
+        << master->TraceText();
     EXPECT_EQ(read(10, 2), value);
     Bytes beyond(2);
     EXPECT_EQ(master->ReadValue(beyond.data(), 1, 2, PymodbusServer::RegisterCount + 50),

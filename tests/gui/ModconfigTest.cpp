@@ -9,10 +9,10 @@
 #include "gui/QtUiHooks.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorText.h"
+#include "platform/IniFile.h"
 #include "platform/SerialPort.h"
 #include "support/InjectedFaults.h"
 #include "support/LocalPorts.h"
-#include "platform/IniFile.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

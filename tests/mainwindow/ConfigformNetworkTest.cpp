@@ -13,9 +13,9 @@
 
 namespace {
 
-const std::vector<std::string> DeviceArguments = {"--cfg-dir", TESSALINE_DATA_DIR, "--model",  "K115FC",
-                                                  "--version", "030701",           "--options", "-EG-TP-ZL",
-                                                  "--serial",  "1234",             "--tcp",     "0"};
+const std::vector<std::string> DeviceArguments = {
+    "--cfg-dir", TESSALINE_DATA_DIR, "--model",  "K115FC", "--version", "030701",
+    "--options", "-EG-TP-ZL",        "--serial", "1234",   "--tcp",     "0"};
 
 // Types the network port into the port dialog and connects, as the user does.
 void chooseNetworkPort(TModConfigForm& form, int kind, int port) {

@@ -12,12 +12,12 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <chrono>
+#include <netinet/in.h>
 #include <optional>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using platform::NetworkAddress;
 using platform::TelnetCodec;
@@ -82,8 +82,8 @@ TEST(NetworkAddress, ReadsTheThreeKindsAndRefusesEverythingElse) {
     for (const Case& c : cases) {
         const auto parsed = NetworkAddress::parse(c.name);
         ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.name;
-        EXPECT_EQ(NetworkAddress::looksLikeOne(c.name), c.name.find("://") != std::string::npos &&
-                                                            c.name.rfind("udp", 0) != 0)
+        EXPECT_EQ(NetworkAddress::looksLikeOne(c.name),
+                  c.name.find("://") != std::string::npos && c.name.rfind("udp", 0) != 0)
             << c.name;
         if (!parsed)
             continue;
@@ -98,31 +98,67 @@ TEST(TelnetCodec, SeparatesDataFromCommandsAcrossReads) {
     TelnetCodec codec;
     codec.opening();
     // A reply cut by a doubled IAC, a modem-state notification and an offer of echo, split anywhere.
-    const Bytes wire = {0x01, 0x03, Iac, Iac, 0x02, Iac, TelnetCodec::Sb, TelnetCodec::ComPort, 107, 0x30, Iac,
-                        TelnetCodec::Se, 0x41, Iac, TelnetCodec::Will, 1, 0x42, Iac, TelnetCodec::Do, 24};
+    const Bytes wire = {0x01,
+                        0x03,
+                        Iac,
+                        Iac,
+                        0x02,
+                        Iac,
+                        TelnetCodec::Sb,
+                        TelnetCodec::ComPort,
+                        107,
+                        0x30,
+                        Iac,
+                        TelnetCodec::Se,
+                        0x41,
+                        Iac,
+                        TelnetCodec::Will,
+                        1,
+                        0x42,
+                        Iac,
+                        TelnetCodec::Do,
+                        24};
     for (size_t split = 0; split <= wire.size(); ++split) {
         TelnetCodec fresh;
         fresh.opening();
         Bytes first(wire.begin(), wire.begin() + static_cast<long>(split));
         Bytes second(wire.begin() + static_cast<long>(split), wire.end());
-        Bytes data(first.begin(), first.begin() + static_cast<long>(fresh.decode(first.data(), first.size())));
+        Bytes data(first.begin(),
+                   first.begin() + static_cast<long>(fresh.decode(first.data(), first.size())));
         const size_t more = fresh.decode(second.data(), second.size());
         data.insert(data.end(), second.begin(), second.begin() + static_cast<long>(more));
         EXPECT_EQ(data, (Bytes{0x01, 0x03, Iac, 0x02, 0x41, 0x42})) << "split at " << split;
         EXPECT_EQ(fresh.notifications(), 1);
         // Echo and terminal type are refused; nothing else is answered.
-        EXPECT_EQ(bytes(fresh.takeAnswers()),
-                  (Bytes{Iac, TelnetCodec::Dont, 1, Iac, TelnetCodec::Wont, 24}));
+        EXPECT_EQ(bytes(fresh.takeAnswers()), (Bytes{Iac, TelnetCodec::Dont, 1, Iac, TelnetCodec::Wont, 24}));
     }
 }
 
 TEST(TelnetCodec, AnswersOnlyWhatChangesAnOptionAndNotesTheServersSpeed) {
     TelnetCodec codec;
-    EXPECT_EQ(bytes(codec.opening()), (Bytes{Iac, TelnetCodec::Will, 0, Iac, TelnetCodec::Will, 3, Iac,
-                                             TelnetCodec::Will, 44, Iac, TelnetCodec::Do, 0, Iac, TelnetCodec::Do, 3}));
+    EXPECT_EQ(bytes(codec.opening()),
+              (Bytes{Iac, TelnetCodec::Will, 0, Iac, TelnetCodec::Will, 3, Iac, TelnetCodec::Will, 44, Iac,
+                     TelnetCodec::Do, 0, Iac, TelnetCodec::Do, 3}));
     EXPECT_FALSE(codec.comPortAnswered());
-    Bytes wire = {Iac, TelnetCodec::Do, 44, Iac, TelnetCodec::Will, 0, Iac, TelnetCodec::Do, 0,
-                  Iac, TelnetCodec::Sb, 44, 101, 0, 0, 0x4B, 0x00, Iac, TelnetCodec::Se};
+    Bytes wire = {Iac,
+                  TelnetCodec::Do,
+                  44,
+                  Iac,
+                  TelnetCodec::Will,
+                  0,
+                  Iac,
+                  TelnetCodec::Do,
+                  0,
+                  Iac,
+                  TelnetCodec::Sb,
+                  44,
+                  101,
+                  0,
+                  0,
+                  0x4B,
+                  0x00,
+                  Iac,
+                  TelnetCodec::Se};
     EXPECT_EQ(codec.decode(wire.data(), wire.size()), 0u);
     EXPECT_TRUE(codec.comPortAccepted());
     EXPECT_EQ(codec.reportedBaud(), 19200u);
@@ -143,8 +179,8 @@ TEST(TelnetCodec, EscapesDataAndSettings) {
     EXPECT_EQ(bytes(codec.encode(data.data(), data.size())), (Bytes{0x01, Iac, Iac, 0x0D, 0x02}));
     // 19200 E 7 2: speed big-endian, data size, parity 3 (even), stop size 2.
     EXPECT_EQ(bytes(TelnetCodec::lineSettingsCommands(19200, 7, 'E', 2)),
-              (Bytes{Iac, 250, 44, 1, 0, 0, 0x4B, 0, Iac, 240, Iac, 250, 44, 2, 7, Iac, 240, Iac, 250, 44, 3, 3,
-                     Iac, 240, Iac, 250, 44, 4, 2, Iac, 240}));
+              (Bytes{Iac, 250, 44,  1,  0, 0, 0x4B, 0,   Iac, 240, Iac, 250, 44, 2,   7,  Iac,
+                     240, Iac, 250, 44, 3, 3, Iac,  240, Iac, 250, 44,  4,   2,  Iac, 240}));
     // A value byte equal to IAC is doubled inside the subnegotiation too.
     EXPECT_EQ(bytes(TelnetCodec::comPortCommand(1, std::string("\x00\x00\x00\xFF", 4))),
               (Bytes{Iac, 250, 44, 1, 0, 0, 0, Iac, Iac, Iac, 240}));

@@ -35,7 +35,8 @@ Ser2netProcess::Ser2netProcess(const std::string& device) {
     rfc2217Port_ = localports::freePort();
     const std::string config = (folder_.path() / "ser2net.yaml").string();
     std::ofstream(config) << connection("raw", "tcp,127.0.0.1," + std::to_string(rawPort_), device)
-                          << connection("rfc2217", "telnet(rfc2217),tcp,127.0.0.1," + std::to_string(rfc2217Port_),
+                          << connection("rfc2217",
+                                        "telnet(rfc2217),tcp,127.0.0.1," + std::to_string(rfc2217Port_),
                                         device);
     const std::string output = (folder_.path() / "output.txt").string();
     // -n stays in the foreground, -u leaves the UUCP lock files alone.
