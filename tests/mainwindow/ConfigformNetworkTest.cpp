@@ -1,5 +1,6 @@
 // The main window against the demo device reached through a network port chosen in the port dialog:
-// the simulator's Modbus TCP server, and ser2net (raw) in front of its pseudo-terminal.
+// the simulator's Modbus TCP server, and ser2net (raw) in front of its pseudo-terminal; and the
+// server going in the middle of a read.
 
 #include "WindowFixture.h"
 
@@ -10,6 +11,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <chrono>
 
 namespace {
 
@@ -33,6 +38,7 @@ class ConfigformNetworkTest : public QObject {
 private slots:
     void connectsAndReadsThroughANetworkPort_data();
     void connectsAndReadsThroughANetworkPort();
+    void theServerGoesDuringARead();
 };
 
 void ConfigformNetworkTest::connectsAndReadsThroughANetworkPort_data() {
@@ -72,6 +78,45 @@ void ConfigformNetworkTest::connectsAndReadsThroughANetworkPort() {
     QCOMPARE(w->statusText(0), QString(" Current device: 0001234/K115FC/03:07:01"));
     QCOMPARE(w->statusText(1), QString(" Status: connected"));
     saveShot(w.get(), QString("network-connected-%1").arg(kind));
+}
+
+// The device server goes in the middle of a read: the run stops with the port's failure named once,
+// and the window takes input again.
+void ConfigformNetworkTest::theServerGoesDuringARead() {
+    if (!Ser2netProcess::installed())
+        QSKIP(Ser2netProcess::missing().c_str());
+    WindowFixture fixture;
+    // Paced, so that a whole read takes seconds and the server can go in the middle of it.
+    DevsimProcess device(TESSALINE_DEVSIM_PATH,
+                         {"--cfg-dir", TESSALINE_DATA_DIR, "--model", "K115FC", "--version", "030701",
+                          "--options", "-EG-TP-ZL", "--serial", "1234", "--pace", "9600"});
+    QVERIFY2(device.started(), device.error().c_str());
+    auto ser2net = std::make_unique<Ser2netProcess>(device.ptyPath());
+    QVERIFY2(ser2net->started(), ser2net->error().c_str());
+    const int port = ser2net->rawPort();
+    auto w = fixture.open();
+    w->show();
+    TModConfigForm& form = *w->modbus->ConfigForm();
+    chooseNetworkPort(form, 0, port);
+    QCOMPARE(form.statusText(), QString("Status: Connected"));
+    fixture.boxes.answers = {MessageBoxes::No};
+    w->btnConnectDevice->click();
+    QVERIFY(w->btnReadFromDevice->isEnabled());
+
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Ok};
+    QTimer::singleShot(700, [&] { ser2net.reset(); });
+    const auto start = std::chrono::steady_clock::now();
+    w->btnReadFromDevice->click();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    QVERIFY2(seconds < 15, "a server that is gone ends the run, not every parameter's time-outs");
+    QVERIFY(w->isEnabled());
+    const QString name = "socket://127.0.0.1:" + QString::number(port);
+    const QStringList texts = fixture.boxes.texts();
+    QCOMPARE(texts.filter(QRegularExpression("^" + QRegularExpression::escape(name) + ": ")).size(), 1);
+    QVERIFY2(!texts.filter("Read all values correctly.").size(), qPrintable(texts.join(" | ")));
+    saveShot(w.get(), "network-server-gone");
 }
 
 QTEST_MAIN(ConfigformNetworkTest)
