@@ -7,7 +7,7 @@ JOBS        ?= $(shell nproc)
 
 DEBIAN_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
                    libudev-dev libmodbus-dev locales qt6-base-dev libgl-dev fonts-dejavu-core \
-                   fonts-liberation
+                   fonts-liberation ser2net python3-pymodbus
 
 FUZZ_BUILD   ?= build/fuzz
 FUZZ_SECONDS ?= 40
@@ -15,11 +15,12 @@ FUZZ_TARGETS := fuzz_response fuzz_slave_session fuzz_load_model fuzz_load_confi
 
 TSAN_BUILD   ?= build/tsan
 # The suites where the worker thread and the calling thread meet.
-TSAN_FILTER  ?= Modthread*:HeadlessBus*:ModbusPeer*:SerialPort*:FaultSoak*:AutoResetEvent*
+TSAN_FILTER  ?= Modthread*:HeadlessBus*:ModbusPeer*:SerialPort*:FaultSoak*:AutoResetEvent*:NetworkPort*:TcpLine*:Rfc2217Line*
 # The Qt programs where the worker meets the GUI thread: the hooks, the component, the log reader and
 # the main window against the simulated device.
 TSAN_QT_TESTS := gui/gui_QtUiHooksTest gui/gui_ModbusTest gui/gui_LogdataTest \
-                 mainwindow/mainwindow_ConfigformDeviceTest mainwindow/mainwindow_ConfigformUnplugTest
+                 mainwindow/mainwindow_ConfigformDeviceTest mainwindow/mainwindow_ConfigformUnplugTest \
+                 mainwindow/mainwindow_ConfigformNetworkTest
 TSAN_ENV     := TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan-qt.supp"
 
 .PHONY: deps test test-core build demo format clean fuzz tsan

@@ -6,8 +6,11 @@
 // 500 ms, three tries); libmodbus sends exactly the requests ours sent in the full read. The full
 // read of ours runs through the configuration engine, as the command-line tool's read does; its
 // requests alone are then sent once more straight to the master, without the engine's own work.
+// Then the network ports at 115200 bit/s RTU: the simulator's own Modbus TCP server (no line behind
+// it), and ser2net in front of the paced pseudo-terminal, raw and RFC 2217, each next to the
+// pseudo-terminal itself; ser2net rows are left out when it is not installed.
 //
-//   modbus_bench [REPEATS [FULL_READS]]
+//   modbus_bench [REPEATS [FULL_READS [network]]]   (network: the network ports alone)
 
 #include "BenchSupport.h"
 #include "LibmodbusMaster.h"
@@ -18,6 +21,7 @@
 #include "comm/Modthread.h"
 #include "platform/AppPaths.h"
 #include "support/DevsimProcess.h"
+#include "support/Ser2netProcess.h"
 #include "support/TempDir.h"
 
 #include <chrono>
@@ -25,8 +29,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -219,6 +225,62 @@ Series measure(int baud, int protocol, int repeats, int fullReads) {
     return series;
 }
 
+// Our master through each port of one paced device, the single cases only; a port that does not open
+// is left out with its reason.
+void measureNetwork(int repeats) {
+    const int baud = 115200;
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(baud, modbus::Rtu, {"--tcp", "0"}));
+    if (!devsim.started()) {
+        std::fprintf(stderr, "devsim: %s\n", devsim.error().c_str());
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> ports = {
+        {"pty", devsim.ptyPath()}, {"modbus tcp", "tcp://127.0.0.1:" + std::to_string(devsim.tcpPort())}};
+    std::unique_ptr<Ser2netProcess> ser2net;
+    if (Ser2netProcess::installed()) {
+        ser2net = std::make_unique<Ser2netProcess>(devsim.ptyPath());
+        if (ser2net->started()) {
+            ports.push_back({"ser2net raw", ser2net->rawAddress()});
+            ports.push_back({"ser2net rfc2217", ser2net->rfc2217Address()});
+        } else {
+            std::fprintf(stderr, "%s\n", ser2net->error().c_str());
+        }
+    }
+    std::printf("\n%-16s %-22s %9s %9s\n", "port (115200)", "case", "ours", "wire");
+    for (const auto& [name, port] : ports) {
+        HeadlessUi ui;
+        TModThread master(ui);
+        HeadlessBus bus(master, ui);
+        bus.SetProtocol(modbus::Rtu);
+        bus.SetRtuTimeout(20);
+        bus.SetSpeedIndex(speedIndexOf(baud));
+        if (!bus.OpenDevice(port)) {
+            std::fprintf(stderr, "open %s: %s\n", port.c_str(), master.OpenError().c_str());
+            continue;
+        }
+        for (const Case& c : Cases) {
+            std::vector<uint8_t> value(static_cast<size_t>(c.size), 0x31);
+            const auto ms = timed(
+                repeats,
+                [&] {
+                    return (c.write ? master.WriteValue(value.data(), 1, c.size, c.reg)
+                                    : master.ReadValue(value.data(), 1, c.size, c.reg)) == 0;
+                },
+                c.name);
+            const double wire = name == "modbus tcp"
+                                    ? 0
+                                    : wireMs(requestCharacters(c.write, c.size, modbus::Rtu) +
+                                                 responseCharacters(c.write, c.size, modbus::Rtu),
+                                             baud);
+            std::printf("%-16s %-22s %9s %9.2f\n", name.c_str(), c.name, figure(ms).c_str(), wire);
+        }
+        master.ClosePort();
+        // ser2net lets the device go in its own time after a client leaves.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    std::fflush(stdout);
+}
+
 std::string loadAverage() {
     std::ifstream in("/proc/loadavg");
     std::string one, five, fifteen;
@@ -239,7 +301,10 @@ int main(int argc, char** argv) {
     std::printf("medians in ms; wire = request + response at 10 bits a character\n\n");
     std::printf("%-7s %-6s %-22s %9s %10s %9s %10s %10s\n", "line", "frame", "case", "ours", "libmodbus",
                 "wire", "ours/wire", "ours/libm");
+    const bool networkOnly = argc > 3 && std::string(argv[3]) == "network";
     for (int baud : {9600, 115200}) {
+        if (networkOnly)
+            break;
         for (int protocol : {modbus::Rtu, modbus::Ascii}) {
             const Series series = measure(baud, protocol, repeats, fullReads);
             for (const Row& row : series.rows)
@@ -250,6 +315,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    measureNetwork(repeats);
     std::printf("\nload average at end: %s\n", loadAverage().c_str());
     return 0;
 }

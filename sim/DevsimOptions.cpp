@@ -35,8 +35,8 @@ int unitTypeOfModelCode(const std::string& code) {
 std::string devsimUsage() {
     return "usage: tessaline-devsim --model CODE --version VVVVVV [--internal-id ID] [--options -EG-ZL]\n"
            "         [--serial N] [--unit-type N] [--variant L] [--address N] [--protocol rtu|ascii]\n"
-           "         [--mode standard|alternative|kx300] [--com N] [--pace BAUD] [--dump FILE] [--cfg-dir "
-           "DIR]\n"
+           "         [--mode standard|alternative|kx300] [--com N] [--pace BAUD] [--tcp PORT] [--dump FILE]\n"
+           "         [--cfg-dir DIR]\n"
            "         [--read-only-write CODE|ignore|store] [--log-records N]\n"
            "         [--fault-silent] [--fault-bad-checksum] [--fault-wrong-address]\n"
            "         [--fault-exception REGISTER:CODE] [--fault-delay MS] [--fault-truncated]\n"
@@ -101,6 +101,10 @@ bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& opt
         {"--pace",
          [&](const std::string& v) {
              return readNumber(v, 50, 4000000, number) && (options.paceBaud = static_cast<int>(number), true);
+         }},
+        {"--tcp",
+         [&](const std::string& v) {
+             return readNumber(v, 0, 65535, number) && (options.tcpPort = static_cast<int>(number), true);
          }},
         {"--dump", [&](const std::string& v) { return options.dumpFile = v, !v.empty(); }},
         {"--cfg-dir", [&](const std::string& v) { return options.cfgDir = v, !v.empty(); }},

@@ -18,6 +18,7 @@ struct DevsimOptions {
     LinkSettings link;
     int comPort = 0;  // 0: no link in the ports folder
     int paceBaud = 0; // 0: answers leave at once
+    int tcpPort = -1; // -1: no Modbus TCP server; 0: a port the system chooses
     std::string dumpFile;
     std::string cfgDir;
     Faults faults;

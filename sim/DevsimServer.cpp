@@ -1,5 +1,7 @@
 #include "DevsimServer.h"
 
+#include "ModbusTcpServer.h"
+
 #include "platform/PseudoTerminal.h"
 #include "platform/ReadyWait.h"
 #include "platform/SignalChannel.h"
@@ -88,9 +90,16 @@ int DevsimServer::run(platform::PseudoTerminal& pty, platform::SignalChannel& si
         if (!outgoing_.empty())
             deadline = deadline ? std::min(*deadline, nextSend()) : nextSend();
         auto timeout = deadline ? std::max(*deadline - now, Clock::duration::zero()) : Clock::duration(-1);
-        auto ready = platform::waitReadable({pty.masterFd(), signals.fd()},
-                                            std::chrono::duration_cast<std::chrono::nanoseconds>(timeout));
+        std::vector<int> fds = {pty.masterFd(), signals.fd()};
+        if (tcp_) {
+            const std::vector<int> served = tcp_->fds();
+            fds.insert(fds.end(), served.begin(), served.end());
+        }
+        auto ready =
+            platform::waitReadable(fds, std::chrono::duration_cast<std::chrono::nanoseconds>(timeout));
         now = Clock::now();
+        if (tcp_)
+            tcp_->serve(std::vector<bool>(ready.begin() + 2, ready.end()));
 
         if (ready[1]) {
             for (int signal : signals.take()) {

@@ -14,6 +14,8 @@ class SignalChannel;
 
 namespace sim {
 
+class ModbusTcpServer;
+
 // Runs one simulated device on a pseudo-terminal: an event loop on the terminal and the signals that
 // blocks until input, a signal, the end of a frame or the next byte to send is due.
 class DevsimServer {
@@ -29,6 +31,8 @@ public:
     // simulator itself held up, as under a sanitizer or on a starved machine) is reported too, as
     // "LATE <request> <ms>" before it leaves: a master that missed it was not at fault.
     int run(platform::PseudoTerminal& pty, platform::SignalChannel& signals, std::ostream& events);
+    // Serves the device over Modbus TCP too, in the same loop; the server must outlive run().
+    void serveTcp(ModbusTcpServer* server) { tcp_ = server; }
 
     // Writes every served register as "register value" lines; replaces the file in one step, so a
     // reader never sees half of it.
@@ -59,6 +63,7 @@ private:
     bool reportLate_;
     long lastLateRequest_ = 0;
     std::deque<Outgoing> outgoing_;
+    ModbusTcpServer* tcp_ = nullptr;
     Clock::time_point lastReceived_;
     // When the last byte received would have arrived on the paced line.
     Clock::time_point receivedUntil_;

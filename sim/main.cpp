@@ -1,6 +1,7 @@
 // tessaline-devsim: a simulated field device on a pseudo-terminal.
 #include "DevsimOptions.h"
 #include "DevsimServer.h"
+#include "ModbusTcpServer.h"
 #include "ModelDefinitions.h"
 
 #include "platform/AppPaths.h"
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -99,5 +101,15 @@ int main(int argc, char** argv) {
     std::cout << "PTY " << pty.path() << std::endl;
 
     sim::DevsimServer server(device, options.faults, options.paceBaud, options.dumpFile);
+    std::unique_ptr<sim::ModbusTcpServer> tcp;
+    if (options.tcpPort >= 0) {
+        tcp = std::make_unique<sim::ModbusTcpServer>(device, options.tcpPort);
+        if (!tcp->ok()) {
+            std::cerr << "tessaline-devsim: " << tcp->error() << "\n";
+            return 1;
+        }
+        std::cout << "TCP " << tcp->port() << std::endl;
+        server.serveTcp(tcp.get());
+    }
     return server.run(pty, signals, std::cout);
 }

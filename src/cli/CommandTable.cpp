@@ -14,7 +14,10 @@ const char* const kProgram = "tessaline-cli";
 const char* const kConnectionUsage =
     "CONNECTION: [--port COMn|PATH] [--speed N] [--data-bits 8|7] [--parity none|even|odd]\n"
     "  [--stop-bits 1|2] [--protocol rtu|ascii] [--mode standard|alternative|kx300]\n"
-    "  [--address N] [--tries N] [--timeout MS] [--rtu-timeout MS] [--trace]\n";
+    "  [--address N] [--tries N] [--timeout MS] [--rtu-timeout MS] [--trace]\n"
+    "  [--connect-timeout MS]\n"
+    "A network port for --port: socket://HOST:PORT (serial device server, raw), rfc2217://HOST:PORT\n"
+    "(serial device server, RFC 2217) or tcp://HOST:PORT (Modbus TCP gateway).\n";
 
 } // namespace
 

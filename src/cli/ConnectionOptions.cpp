@@ -97,6 +97,7 @@ std::optional<ConnectionOptions> ConnectionOptions::fromArgs(const CliArgs& args
         {"--tries", portsettings::TriesRange, &options.tries_},
         {"--timeout", portsettings::ResponseTimeoutRange, &options.timeout_},
         {"--rtu-timeout", portsettings::RtuTimeoutRange, &options.rtuTimeout_},
+        {"--connect-timeout", portsettings::ConnectTimeoutRange, &options.connectTimeout_},
     };
     for (const Ranged& ranged : ranges) {
         const auto text = args.option(ranged.name);
@@ -137,6 +138,7 @@ bool ConnectionOptions::connect(TModThread& master, std::string& error) const {
     master.SetTries(tries_);
     master.SetResponseTimeout(timeout_);
     master.SetRtuTimeout(rtuTimeout_);
+    master.SetConnectTimeout(connectTimeout_);
     if (port_.empty()) {
         master.SetSpeedIndex(speedIndex_);
         master.SetDataBitsIndex(dataBitsIndex_);

@@ -9,13 +9,13 @@
 
 class TModThread;
 
-// The serial connection of the commands that talk to a device: port, line settings, framing, mode,
-// slave address, tries and time-outs, with the defaults the desktop tool starts with. Commands that
-// run the engine connect the worker, then put a HeadlessBus on it and give it address().
+// The connection of the commands that talk to a device: port (serial or network), line settings, framing,
+// mode, slave address, tries and time-outs, with the defaults the desktop tool starts with. Commands that run
+// the engine connect the worker, then put a HeadlessBus on it and give it address().
 class ConnectionOptions {
 public:
     // Reads --port --speed --data-bits --parity --stop-bits --protocol --mode --address --tries
-    // --timeout --rtu-timeout and the flag --trace; nullopt with a message on a bad value.
+    // --timeout --rtu-timeout --connect-timeout and the flag --trace; nullopt with a message on a bad value.
     static std::optional<ConnectionOptions> fromArgs(const CliArgs& args, std::string& error);
     // The flags among the options, for CliArgs.
     static const std::set<std::string>& flags();
@@ -46,5 +46,6 @@ private:
     int tries_ = portsettings::DefaultTries;
     int timeout_ = portsettings::DefaultResponseTimeout;
     int rtuTimeout_ = 20;
+    int connectTimeout_ = portsettings::DefaultConnectTimeout;
     bool trace_ = false;
 };

@@ -53,12 +53,22 @@ bool checkRtuFrame(const uint8_t* received, size_t size, Bytes& decoded) {
     return true;
 }
 
+// The frame behind the MBAP header, which must count exactly the bytes received.
+bool checkTcpFrame(const uint8_t* received, size_t size, Bytes& decoded) {
+    if (size < MbapPrefixSize + 2 || tcpFrameLength(received, size) != size)
+        return false;
+    decoded.assign(received + MbapPrefixSize, received + size);
+    return true;
+}
+
 // Byte i of a frame, or -1 past its end, so a short frame fails every comparison.
 int byteAt(const Bytes& frame, size_t i) {
     return i < frame.size() ? frame[i] : -1;
 }
 
 size_t checksumLength(int protocol) {
+    if (protocol == ModbusTcp)
+        return 0;
     return protocol == Ascii ? 1 : 2;
 }
 
@@ -180,8 +190,29 @@ bool encodeFrame(const Bytes& frame, int protocol, Bytes& encoded) {
     return true;
 }
 
+Bytes encodeTcpFrame(const Bytes& frame, uint16_t transaction) {
+    const size_t length = frame.size();
+    Bytes encoded = {static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction & 0xFF), 0, 0,
+                     static_cast<uint8_t>(length >> 8),      static_cast<uint8_t>(length & 0xFF)};
+    encoded.insert(encoded.end(), frame.begin(), frame.end());
+    return encoded;
+}
+
+size_t tcpFrameLength(const uint8_t* received, size_t size) {
+    if (size < MbapPrefixSize || received[2] != 0 || received[3] != 0)
+        return 0;
+    const size_t length = static_cast<size_t>(received[4]) << 8 | received[5];
+    return length < 2 ? 0 : MbapPrefixSize + length;
+}
+
+uint16_t tcpTransaction(const uint8_t* received) {
+    return static_cast<uint16_t>(received[0] << 8 | received[1]);
+}
+
 bool checkFrame(const uint8_t* received, size_t size, int protocol, Bytes& decoded) {
     decoded.clear();
+    if (protocol == ModbusTcp)
+        return checkTcpFrame(received, size, decoded);
     if (protocol == Ascii)
         return checkAsciiFrame(received, size, decoded);
     if (protocol == Rtu)
@@ -190,6 +221,8 @@ bool checkFrame(const uint8_t* received, size_t size, int protocol, Bytes& decod
 }
 
 bool responseComplete(const uint8_t* received, size_t size, int protocol) {
+    if (protocol == ModbusTcp)
+        return size > 0 && size == tcpFrameLength(received, size);
     if (protocol == Ascii) {
         Bytes decoded;
         return size > 0 && received[size - 1] == '\n' && checkAsciiFrame(received, size, decoded);
@@ -201,6 +234,9 @@ bool responseComplete(const uint8_t* received, size_t size, int protocol) {
 int validateResponse(const Expectation& expected, const uint8_t* received, size_t size, Bytes& decoded,
                      uint8_t& exceptionCode) {
     if (!checkFrame(received, size, expected.protocol, decoded))
+        return ResultStructureCorrupt;
+    // A reply to another request; the worker drops those to earlier ones before they get here.
+    if (expected.protocol == ModbusTcp && tcpTransaction(received) != expected.transaction)
         return ResultStructureCorrupt;
     if (byteAt(decoded, 0) != expected.slave)
         return ResultWrongSlave;
@@ -311,7 +347,7 @@ std::string exceptionText(int code) {
 
 std::string frameText(const uint8_t* data, size_t size, int protocol) {
     std::string text;
-    if (protocol == Rtu) {
+    if (protocol == Rtu || protocol == ModbusTcp) {
         for (size_t i = 0; i < size; ++i) {
             appendHex(text, data[i]);
             text += ' ';

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// The two Modbus serial framings: checksums, requests, the checks of a response and the trace text.
+// The Modbus framings: the two serial ones (RTU, ASCII) and Modbus TCP's; checksums, requests, the
+// checks of a response and the trace text.
 namespace modbus {
 
 using Bytes = std::vector<uint8_t>;
@@ -17,6 +18,13 @@ using Protocol = BusInterface::Protocol;
 using enum BusInterface::Protocol;
 using CommMode = BusInterface::CommMode;
 using enum BusInterface::CommMode;
+
+// The framing of a Modbus TCP gateway, beside the two serial protocols: the MBAP header (transaction
+// identifier, protocol identifier 0, length, unit identifier = the slave address) before the function
+// code and data, and no checksum. Chosen by the port, not by the protocol setting.
+inline constexpr int ModbusTcp = 2;
+// The MBAP header's size up to the unit identifier, which the length field counts.
+inline constexpr size_t MbapPrefixSize = 6;
 
 // Transaction results (LastResult).
 enum Result {
@@ -77,6 +85,15 @@ Bytes writeData(const uint8_t* value, int size, int commMode);
 // pairs, CR LF. False for an unknown protocol.
 bool encodeFrame(const Bytes& frame, int protocol, Bytes& encoded);
 
+// Modbus TCP: the binary frame (slave address, function code, data) behind an MBAP header carrying
+// the transaction identifier.
+Bytes encodeTcpFrame(const Bytes& frame, uint16_t transaction);
+// The length of the Modbus TCP frame at the start of received, header included; 0 while its header
+// is not whole yet, or when it is not one (protocol identifier other than 0, a length below 2).
+size_t tcpFrameLength(const uint8_t* received, size_t size);
+// The transaction identifier of a Modbus TCP frame of at least two bytes.
+uint16_t tcpTransaction(const uint8_t* received);
+
 // Checks the framing of a response exactly as received. On success decoded gets the frame's bytes
 // with their checksum (RTU: the bytes as they are; ASCII: the hex pairs decoded, LRC included).
 bool checkFrame(const uint8_t* received, size_t size, int protocol, Bytes& decoded);
@@ -96,6 +113,8 @@ struct Expectation {
     uint16_t reg = 0;
     int quantity = 1;
     bool write = false;
+    // Modbus TCP: the transaction identifier of the request.
+    uint16_t transaction = 0;
 };
 
 // Validates a response in the fixed order of checks; the first one that fails gives the result
@@ -116,7 +135,7 @@ bool isExceptionResult(int result);
 // The result's text followed, for an exception response, by " (error code N)".
 std::string resultTextWithCode(int result, int exceptionCode);
 
-// How a frame is shown in the trace: RTU bytes as hex pairs each followed by a space; ASCII
+// How a frame is shown in the trace: RTU and Modbus TCP bytes as hex pairs each followed by a space; ASCII
 // characters grouped in pairs after ':', CR and LF shown as " \r" and " \n".
 std::string frameText(const uint8_t* data, size_t size, int protocol);
 

@@ -1,7 +1,10 @@
 #include "comm/Modthread.h"
 
 #include "platform/ErrorText.h"
+#include "platform/NetworkAddress.h"
+#include "platform/Rfc2217Line.h"
 #include "platform/SerialPort.h"
+#include "platform/TcpLine.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +23,9 @@ constexpr int BusWatchdogMs = 5000;
 // What a request's bytes may take beyond their wire time to be taken by the port and leave it: a
 // loaded machine is slow to schedule, a line that takes nothing at all is stuck.
 constexpr int LineMarginMs = 1000;
+
+// What a serial line reached over the network may pause mid-frame beyond the line's own pauses.
+constexpr int NetworkPauseMs = 100;
 
 // Indexed by bits per character (9..12) and speed index, in ms.
 using portsettings::SpeedCount;
@@ -99,17 +105,23 @@ bool TModThread::openAt(const std::string& path, int n, int speed, int dataBits,
     portNumber_ = n;
     storeIndexes(speed, dataBits, parity, stopBits);
 
-    auto port = std::make_unique<platform::SerialPort>();
     if (path.empty()) {
         openError_ = "No device node for COM" + std::to_string(n);
         openErrorNumber_ = ENOENT;
         return false;
     }
-    if (!port->open(path)) {
+    auto port = openLine(path);
+    if (!port) {
+        openError_ = path + ": not a network port (HOST:PORT)";
+        openErrorNumber_ = EINVAL;
+        return false;
+    }
+    if (!port->isOpen()) {
         // The lock another program holds is the one refusal the system's text does not explain.
         openError_ = path + ": " +
-                     (port->lastError() == EBUSY ? "in use by another program (" + port->lastErrorText() + ")"
-                                                 : port->lastErrorText());
+                     (port->lastError() == EBUSY && !network_
+                          ? "in use by another program (" + port->lastErrorText() + ")"
+                          : port->lastErrorText());
         openErrorNumber_ = port->lastError();
         return false;
     }
@@ -134,6 +146,33 @@ bool TModThread::openAt(const std::string& path, int n, int speed, int dataBits,
     drainInput(intervalTimeout_);
     staleReplyPossible_ = false;
     return true;
+}
+
+// The line behind a port name, opened (or not: isOpen() says, lastError() why): a network port for
+// the three network names, a serial port for everything else. nullptr for a network name that does
+// not read as one.
+std::unique_ptr<platform::Line> TModThread::openLine(const std::string& path) {
+    network_ = platform::NetworkAddress::looksLikeOne(path);
+    modbusTcp_ = false;
+    if (!network_) {
+        auto port = std::make_unique<platform::SerialPort>();
+        port->open(path);
+        return port;
+    }
+    const auto address = platform::NetworkAddress::parse(path);
+    if (!address)
+        return nullptr;
+    using Kind = platform::NetworkAddress::Kind;
+    modbusTcp_ = address->kind == Kind::ModbusTcp;
+    auto line = address->kind == Kind::Rfc2217 ? std::make_unique<platform::Rfc2217Line>()
+                                               : std::make_unique<platform::TcpLine>();
+    line->open(address->host, address->port, connectTimeout_);
+    return line;
+}
+
+void TModThread::SetConnectTimeout(int milliseconds) {
+    if (portsettings::ConnectTimeoutRange.contains(milliseconds))
+        connectTimeout_ = milliseconds;
 }
 
 // Without a port to close, a port number left by a failed open is dropped, not remembered.
@@ -285,10 +324,18 @@ void TModThread::ApplyLineSettings() {
 
 void TModThread::ApplyTimeouts() {
     int interval = rtuTimeout_;
-    if (interval == 0 && protocol_ == modbus::Rtu)
+    // A Modbus TCP frame ends at the length its header gives; a pause between its segments is the
+    // network's, not an end of frame.
+    if (modbusTcp_)
+        interval = 0;
+    else if (interval == 0 && protocol_ == modbus::Rtu)
         interval = (frameGap_ < 16 && manualRts_) ? 16 : frameGap_.load();
     else if (interval == 0)
         interval = 50;
+    // A device server passes the line on in packets of its own timing, the network adds its own
+    // delays: a pause between packets is no end of frame. A whole frame still ends the read at once.
+    if (network_ && !modbusTcp_)
+        interval += NetworkPauseMs;
     intervalTimeout_ = interval;
     if (port_ && !port_->setTimeouts(interval, responseTimeout_))
         ui_.showError("ModThread SetCommTimeouts - GetLastError", port_->lastErrorText());
@@ -485,7 +532,7 @@ int TModThread::Transact(const Request& request) {
     const TLinkState state = linkState_;
     if ((state == Idle || state == PortClosed) && portNumber_ != 0 && lineWentAway() && !reopenGoneLine()) {
         exceptionCode_ = 0;
-        portErrno_ = openErrorNumber_;
+        notePortError(openErrorNumber_, openError_);
         return refuse(modbus::ResultSendingError);
     }
     if (linkState_ != Idle) {
@@ -494,8 +541,7 @@ int TModThread::Transact(const Request& request) {
     }
     lastResult_ = modbus::ResultBusy;
     exceptionCode_ = 0;
-    portErrno_ = 0;
-
+    notePortError(0, {});
     // A size of 0 would ask for no registers at all: as invalid as one above 255.
     if (request.size < 1 || request.size > modbus::MaxValueSize)
         return refuse(modbus::ResultInvalidRequest);
@@ -511,6 +557,8 @@ int TModThread::Transact(const Request& request) {
     tryCount_ = 0;
     while (tryCount_ + 1 <= tries_) {
         ++tryCount_;
+        if (modbusTcp_)
+            stampTransaction(expected, frame);
         switch (attempt(request, expected, frame)) {
         case Attempt::Succeeded:
             portFailureShown_ = false;
@@ -538,7 +586,7 @@ int TModThread::refuse(int result) {
 bool TModThread::buildFrame(const Request& request, modbus::Expectation& expected,
                             modbus::Bytes& frame) const {
     const int quantity = modbus::registerCount(request.size);
-    expected.protocol = protocol_;
+    expected.protocol = framing();
     expected.commMode = commMode_;
     expected.slave = request.slave;
     expected.reg = request.reg;
@@ -553,14 +601,27 @@ bool TModThread::buildFrame(const Request& request, modbus::Expectation& expecte
         expected.function = modbus::readFunction(commMode_);
         binary = modbus::readRequest(request.slave, expected.function, request.reg, quantity);
     }
+    if (modbusTcp_) {
+        frame = modbus::encodeTcpFrame(binary, transaction_);
+        return true;
+    }
     return modbus::encodeFrame(binary, protocol_, frame);
+}
+
+// Each attempt a transaction of its own: a late reply to an earlier one is then told apart.
+void TModThread::stampTransaction(modbus::Expectation& expected, modbus::Bytes& frame) {
+    ++transaction_;
+    expected.transaction = transaction_;
+    frame[0] = static_cast<uint8_t>(transaction_ >> 8);
+    frame[1] = static_cast<uint8_t>(transaction_ & 0xFF);
+    responseTransaction_ = transaction_;
 }
 
 // Sends the frame and waits for the worker to finish with the response.
 TModThread::Attempt TModThread::attempt(const Request& request, const modbus::Expectation& expected,
                                         const modbus::Bytes& frame) {
     drainStaleReply();
-    appendTrace(modbus::timeStamp() + " S= " + modbus::frameText(frame.data(), frame.size(), protocol_));
+    appendTrace(modbus::timeStamp() + " S= " + modbus::frameText(frame.data(), frame.size(), framing()));
     lastResult_ = modbus::ResultBusy;
     // Until a reply has passed its checks, this attempt's reply may yet come.
     staleReplyPossible_ = true;
@@ -589,8 +650,9 @@ TModThread::Attempt TModThread::attempt(const Request& request, const modbus::Ex
 // that request the line must have been quiet for as long as a reply may take. After a good reply
 // nothing is waited for, unless bytes came in behind it (a reply sent twice, an echo on the line):
 // the rest of them must have passed before the request goes, or they would be taken for its answer.
+// Over Modbus TCP a late reply names the transaction it answers and is dropped when it comes.
 void TModThread::drainStaleReply() {
-    if (staleReplyPossible_ || inputWaiting())
+    if ((staleReplyPossible_ && !modbusTcp_) || inputWaiting())
         drainInput(responseTimeout_);
     staleReplyPossible_ = false;
 }
@@ -604,6 +666,14 @@ bool TModThread::inputWaiting() {
 TModThread::Attempt TModThread::finishAttempt(const Request& request, const modbus::Expectation& expected) {
     switch (linkState_.load()) {
     case NoResponse:
+        // A connection lost under the read is a port failure, as an adapter pulled out is: the run
+        // stops here, and the next transaction connects again.
+        if (network_ && portErrno_ != 0) {
+            lastResult_ = modbus::ResultAborted;
+            settle();
+            appendTrace("\r\n" + modbus::resultText(lastResult_));
+            return Attempt::Failed;
+        }
         unansweredAttempt_ = true;
         lastResult_ = modbus::ResultResponseTimeout;
         appendTrace("\r\n" + modbus::resultText(lastResult_));
@@ -620,7 +690,7 @@ TModThread::Attempt TModThread::finishAttempt(const Request& request, const modb
         // nothing more can be sent, and the caller must see the port failed, not a silent device.
         if (!port_) {
             if (portErrno_ == 0)
-                portErrno_ = ENODEV;
+                notePortError(ENODEV, platform::errorText(ENODEV));
             lastResult_ = modbus::ResultAborted;
             appendTrace("\r\n" + modbus::resultText(lastResult_));
             settle();
@@ -635,7 +705,7 @@ TModThread::Attempt TModThread::finishAttempt(const Request& request, const modb
 TModThread::Attempt TModThread::takeResponse(const Request& request, const modbus::Expectation& expected) {
     const size_t count = receivedCount_;
     appendTrace("\r\n" + modbus::timeStamp() +
-                " R= " + modbus::frameText(receiveBuffer_.data(), count, protocol_));
+                " R= " + modbus::frameText(receiveBuffer_.data(), count, framing()));
     modbus::Bytes decoded;
     uint8_t exception = 0;
     const int result = modbus::validateResponse(expected, receiveBuffer_.data(), count, decoded, exception);
@@ -656,7 +726,7 @@ TModThread::Attempt TModThread::takeResponse(const Request& request, const modbu
     if (result != modbus::ResultSuccess)
         return Attempt::TryAgain;
     if (!request.write)
-        modbus::deliverReadValue(decoded, protocol_, commMode_, request.size, request.destination);
+        modbus::deliverReadValue(decoded, framing(), commMode_, request.size, request.destination);
     return Attempt::Succeeded;
 }
 
@@ -698,9 +768,8 @@ bool TModThread::Send(const modbus::Bytes& frame) {
     const bool ok = port_->write(frame.data(), frame.size(), &written, lineLimitMs(frame.size()));
     writeDoneMs_ = nowMs();
     if (!ok) {
-        portErrno_ = port_->lastError();
-        lineGone_ = lineGone(portErrno_);
         const std::string error = port_->lastErrorText();
+        notePortError(port_->lastError(), error);
         SetLinkState(SendError);
         writing_ = false;
         WakeEvent.set();
@@ -727,7 +796,18 @@ std::string TModThread::PortFailure() const {
     const int error = portErrno_;
     if (error == 0)
         return {};
-    return (portPath_.empty() ? std::string() : portPath_ + ": ") + platform::errorText(error);
+    std::lock_guard lock(statusMutex_);
+    const std::string text = portErrorText_.empty() ? platform::errorText(error) : portErrorText_;
+    return (portPath_.empty() ? std::string() : portPath_ + ": ") + text;
+}
+
+void TModThread::notePortError(int error, const std::string& text) {
+    // Kept past the transaction, unlike the error: the next one opens the port anew.
+    if (lineGone(error))
+        lineGone_ = true;
+    std::lock_guard lock(statusMutex_);
+    portErrorText_ = text;
+    portErrno_ = error;
 }
 
 void TModThread::clearTrace() {
@@ -777,14 +857,14 @@ void TModThread::Run() {
 }
 
 void TModThread::workerPass() {
-    platform::SerialPort* port = portHandle_;
+    platform::Line* port = portHandle_;
     if (!port) {
         SetLinkState(PortClosed);
         return;
     }
     // Taken before the hand-over and the state are looked at: the user-interface thread changes
     // them first and cancels reads after, so a read decided on here never misses that cancel.
-    const platform::SerialPort::ReadMark mark = port->readMark();
+    const platform::Line::ReadMark mark = port->readMark();
     if (portHandshake_ != HandshakeOpen) {
         // The link is closed before the close request is acknowledged, so the user-interface thread
         // never finds it Idle without a port. An open just being handed over is never undone.
@@ -815,7 +895,7 @@ void TModThread::workerPass() {
     }
 }
 
-void TModThread::finishSending(platform::SerialPort& port) {
+void TModThread::finishSending(platform::Line& port) {
     bool woken = false;
     while (writing_ && linkState_ == Sending && !terminate_)
         woken = WakeEvent.wait(std::chrono::milliseconds(PumpTick)) || woken;
@@ -835,7 +915,7 @@ void TModThread::finishSending(platform::SerialPort& port) {
         port.setRts(false);
     }
     if (!drained) {
-        portErrno_ = port.lastError();
+        notePortError(port.lastError(), port.lastErrorText());
         // Shown before the state moves on, so the caller has seen the box when its attempt ends.
         if (linkState_ == Sending)
             showErrorFromWorker("ModThread WriteFile - GetLastError", port.lastErrorText());
@@ -850,25 +930,58 @@ void TModThread::finishSending(platform::SerialPort& port) {
 }
 
 // A response that is whole by its own framing ends the read at once; everything else ends at the
-// interval or total time-out, as the line falls silent.
-void TModThread::collectResponse(platform::SerialPort& port, platform::SerialPort::ReadMark mark) {
+// interval or total time-out, as the line falls silent. Over Modbus TCP the reply to an earlier
+// transaction (one given up) is dropped, and the read goes on for this one's.
+void TModThread::collectResponse(platform::Line& port, platform::Line::ReadMark mark) {
     const int protocol = responseProtocol_;
     auto whole = [protocol](const uint8_t* data, size_t size) {
+        if (protocol == modbus::ModbusTcp) {
+            const size_t length = modbus::tcpFrameLength(data, size);
+            return length > 0 && size >= length;
+        }
         return modbus::responseComplete(data, size, protocol);
     };
     size_t got = 0;
-    if (!port.read(receiveBuffer_.data(), receiveBuffer_.size(), &got, mark, whole)) {
-        portErrno_ = port.lastError();
-        lineGone_ = lineGone(portErrno_);
-        showErrorFromWorker("ModThread ReadFile - GetLastError", port.lastErrorText());
+    for (;;) {
+        size_t more = 0;
+        const bool ok =
+            port.read(receiveBuffer_.data() + got, receiveBuffer_.size() - got, &more, mark,
+                      [&](const uint8_t*, size_t size) { return whole(receiveBuffer_.data(), got + size); });
+        got += more;
+        if (!ok) {
+            notePortError(port.lastError(), port.lastErrorText());
+            showErrorFromWorker("ModThread ReadFile - GetLastError", port.lastErrorText());
+            break;
+        }
+        if (protocol != modbus::ModbusTcp || more == 0)
+            break;
+        const size_t kept = dropOlderTransactions(got);
+        if (kept == got)
+            break;
+        got = kept;
+        if (whole(receiveBuffer_.data(), got))
+            break;
     }
     receivedCount_ = got;
     moveState(Receiving, got > 0 ? Received : NoResponse);
 }
 
-void TModThread::monitorBus(platform::SerialPort& port, platform::SerialPort::ReadMark mark) {
+// Removes the whole Modbus TCP frames at the start of the buffer that answer another transaction;
+// returns the bytes left.
+size_t TModThread::dropOlderTransactions(size_t got) {
+    uint8_t* data = receiveBuffer_.data();
+    for (;;) {
+        const size_t length = modbus::tcpFrameLength(data, got);
+        if (length == 0 || got < length || modbus::tcpTransaction(data) == responseTransaction_)
+            return got;
+        std::copy(data + length, data + got, data);
+        got -= length;
+    }
+}
+
+void TModThread::monitorBus(platform::Line& port, platform::Line::ReadMark mark) {
     size_t got = 0;
-    if (!port.read(receiveBuffer_.data(), receiveBuffer_.size(), &got, mark))
+    if (!port.read(receiveBuffer_.data(), receiveBuffer_.size(), &got, mark, nullptr))
         showErrorFromWorker("ModThread ReadFile - GetLastError", port.lastErrorText());
     if (got == 0)
         return;

@@ -16,7 +16,7 @@
 #include <thread>
 
 namespace platform {
-class SerialPort;
+class Line;
 }
 
 // Where the worker is in a transaction.
@@ -30,7 +30,8 @@ enum TLinkState {
     NoResponse = 6,
 };
 
-// The Modbus master on one serial port: it owns the port, runs a worker thread that moves the bytes
+// The Modbus master on one line (a serial port, or a serial line or Modbus TCP gateway reached over
+// the network): it owns the line, runs a worker thread that moves the bytes
 // of each transaction, and runs the transactions themselves (ReadValue, WriteValue) on the calling
 // user-interface thread. The two threads meet only through atomics and two auto-reset events.
 class TModThread {
@@ -45,8 +46,19 @@ public:
     // closes. False when the port cannot be opened (PortNumber() then stays n, no port is held).
     bool OpenPort(int n, int speed, int dataBits, int parity, int stopBits);
     // Opens a device node directly; PortNumber() becomes its number in the port map, or
-    // DirectPortNumber when the map gives it none.
+    // DirectPortNumber when the map gives it none. A network port name ("socket://HOST:PORT",
+    // "rfc2217://HOST:PORT", "tcp://HOST:PORT") connects to it instead, within ConnectTimeout();
+    // PortNumber() is then DirectPortNumber.
     bool OpenDevice(const std::string& path, int speed, int dataBits, int parity, int stopBits);
+    // The name of the port open now, or of the last one opened: its device node or network name.
+    const std::string& PortName() const { return portPath_; }
+    // Whether the port open now is a network port, and whether it carries Modbus TCP.
+    bool IsNetworkPort() const { return network_; }
+    bool IsModbusTcp() const { return modbusTcp_; }
+    // How long a network port may take to connect, in ms (portsettings::ConnectTimeoutRange); read
+    // by the next open.
+    int ConnectTimeout() const { return connectTimeout_; }
+    void SetConnectTimeout(int milliseconds);
     // Closes the open port and restores the time-outs it had before. Called from inside work the
     // worker waits for (its error box), the close happens once that work has returned.
     void ClosePort();
@@ -162,6 +174,10 @@ private:
 
     void closeBeforeOpen();
     bool openAt(const std::string& path, int n, int speed, int dataBits, int parity, int stopBits);
+    std::unique_ptr<platform::Line> openLine(const std::string& path);
+    int framing() const { return modbusTcp_ ? modbus::ModbusTcp : protocol_; }
+    void stampTransaction(modbus::Expectation& expected, modbus::Bytes& frame);
+    void notePortError(int error, const std::string& text);
     void storeIndexes(int speed, int dataBits, int parity, int stopBits);
     void changeLineSetting(std::atomic<int>& field, int index, portsettings::Range range);
     void ApplyLineSettings();
@@ -198,11 +214,12 @@ private:
     void Run();
     bool mayRest(TLinkState state) const;
     void workerPass();
-    void finishSending(platform::SerialPort& port);
+    void finishSending(platform::Line& port);
     // How long a request of this many bytes may take to be written and to leave the port.
     int lineLimitMs(size_t bytes) const;
-    void collectResponse(platform::SerialPort& port, uint64_t readMark);
-    void monitorBus(platform::SerialPort& port, uint64_t readMark);
+    void collectResponse(platform::Line& port, uint64_t readMark);
+    size_t dropOlderTransactions(size_t got);
+    void monitorBus(platform::Line& port, uint64_t readMark);
     std::string monitorBlock(const uint8_t* data, size_t size);
 
     UiHooks& ui_;
@@ -210,11 +227,16 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     // User-interface thread only.
-    std::unique_ptr<platform::SerialPort> port_;
+    std::unique_ptr<platform::Line> port_;
     std::atomic<int> portNumber_ = 0;
     int previousPortNumber_ = 0;
     std::string openError_;
     int openErrorNumber_ = 0;
+    int connectTimeout_ = portsettings::DefaultConnectTimeout;
+    // The port open now is a network port; it carries Modbus TCP.
+    bool network_ = false;
+    bool modbusTcp_ = false;
+    uint16_t transaction_ = 0;
     // The node of the port opened last, kept past its close to name it in a failure.
     std::string portPath_;
     std::atomic<int> speedIndex_ = portsettings::DefaultSpeedIndex;
@@ -241,7 +263,7 @@ private:
     bool unansweredAttempt_ = false;
 
     // Shared by both threads.
-    std::atomic<platform::SerialPort*> portHandle_ = nullptr;
+    std::atomic<platform::Line*> portHandle_ = nullptr;
     std::atomic<TLinkState> linkState_ = PortClosed;
     std::atomic<int> portHandshake_ = HandshakeReleased;
     std::atomic<bool> manualRts_ = false;
@@ -251,6 +273,8 @@ private:
     std::atomic<int> characterMicros_ = 1042;
     // The framing of the request under way, which tells the worker when its response is whole.
     std::atomic<int> responseProtocol_ = modbus::Ascii;
+    // Modbus TCP: the transaction identifier the response must carry.
+    std::atomic<int> responseTransaction_ = 0;
     std::atomic<int> lastResult_ = modbus::ResultNone;
     std::atomic<int> exceptionCode_ = 0;
     std::atomic<int> tryCount_ = 0;
@@ -259,6 +283,8 @@ private:
     std::atomic<bool> portFailureShown_ = false;
     // The open port's device went: the next transaction opens the port anew.
     std::atomic<bool> lineGone_ = false;
+    // The port's own words for portErrno_ (guarded by statusMutex_): a resolver's reason has no number.
+    std::string portErrorText_;
     std::atomic<bool> writing_ = false;
     std::atomic<size_t> sendingBytes_ = 0;
     std::atomic<int64_t> writeDoneMs_ = 0;

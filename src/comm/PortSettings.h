@@ -2,6 +2,7 @@
 
 #include "comm/ModbusFraming.h"
 #include "platform/LineSpeed.h"
+#include "platform/TcpLine.h"
 
 #include <array>
 #include <optional>
@@ -42,6 +43,8 @@ inline constexpr int DefaultSpeedIndex = Speed9600;
 inline constexpr int DefaultTries = 3;
 inline constexpr int DefaultResponseTimeout = 500; // ms
 inline constexpr int DefaultRtuTimeout = 0;        // ms
+// ms, how long a network port may take to connect
+inline constexpr int DefaultConnectTimeout = platform::TcpLine::DefaultConnectTimeoutMs;
 
 // Ranges of the settings a user may give, both ends included.
 struct Range {
@@ -52,6 +55,7 @@ struct Range {
 inline constexpr Range TriesRange{1, 10};
 inline constexpr Range ResponseTimeoutRange{1, 9999}; // ms
 inline constexpr Range RtuTimeoutRange{0, 9999};      // ms, 0 = from the line settings
+inline constexpr Range ConnectTimeoutRange{1, 60000}; // ms
 inline constexpr Range AddressRange{BusInterface::FirstAddress, BusInterface::LastAddress};
 inline constexpr Range PortNumberRange{0, 255}; // COMn, 0 = no port
 inline constexpr Range SpeedIndexRange{0, SpeedCount - 1};

@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 struct PanelLayout {
@@ -378,6 +380,8 @@ void TModbus::setPanelWidth(int index, int width) {
     } else {
         target->setFixedWidth(width);
     }
+    if (index == PanelPort)
+        portPanelWidth_ = width;
     target->setVisible(width > 0);
     panels_[PanelPort]->update();
 }
@@ -398,7 +402,14 @@ void TModbus::UpdateStatusBar() {
         if (port == 0)
             port = form_ ? form_->SelectedPortNumber() : worker_->PreviousPortNumber();
         setPanelText(PanelLed, QString::number(worker_->LinkState()));
-        setPanelText(PanelPort, port != 0 ? "COM" + QString::number(port) : "----");
+        QString portText = port != 0 ? "COM" + QString::number(port) : "----";
+        // A network port shows as host and TCP port, open or last opened.
+        const bool network = worker_->IsNetworkPort() &&
+                             (worker_->IsOpen() || (form_ && !form_->SelectedNetworkPort().isEmpty()));
+        if (network)
+            portText = TModConfigForm::shortNetworkName(worker_->PortName());
+        setPanelText(PanelPort, portText);
+        fitPortPanel(portText, network);
         setPanelText(PanelTries, QString::fromStdString(worker_->TryText()));
         setPanelText(PanelState, QString::fromStdString(worker_->StateText()));
         setPanelText(PanelResult, QString::fromStdString(worker_->LastResultText()));
@@ -406,6 +417,19 @@ void TModbus::UpdateStatusBar() {
     // The LED and the port colour follow the state, not the texts.
     panels_[PanelLed]->update();
     panels_[PanelPort]->update();
+}
+
+// A COM port fits the panel as laid out; a host name and port may not, and are shown whole.
+void TModbus::fitPortPanel(const QString& text, bool network) {
+    StatusPanel* target = panels_[PanelPort];
+    if (portPanelWidth_ < 0)
+        portPanelWidth_ = target->minimumWidth();
+    if (portPanelWidth_ == 0)
+        return;
+    const int needed = network ? target->fontMetrics().horizontalAdvance(text) + 8 : 0;
+    const int width = std::max(portPanelWidth_, needed);
+    if (target->minimumWidth() != width)
+        target->setFixedWidth(width);
 }
 
 QColor TModbus::ledColor() const {

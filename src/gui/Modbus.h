@@ -114,6 +114,7 @@ protected:
 
 private:
     void createPanels();
+    void fitPortPanel(const QString& text, bool network);
     void attachWorker(TModThread* worker);
     void detachWorker();
     void applyStatusHandler();
@@ -123,6 +124,8 @@ private:
     std::unique_ptr<TModThread> ownWorker_;
     TModThread* worker_ = nullptr;
     TModConfigForm* form_ = nullptr; // owned
+    // The port panel's width as set; a network port's name may widen the panel beyond it.
+    int portPanelWidth_ = -1;
     std::unique_ptr<TextEditView> memo_;
     std::unique_ptr<TextEditView> printerMemo_;
     QPointer<ImageList> images_;

@@ -7,6 +7,7 @@
 #include "platform/AppPaths.h"
 #include "platform/DeviceAccess.h"
 #include "platform/IniFile.h"
+#include "platform/NetworkAddress.h"
 #include "platform/PortMap.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -43,6 +45,10 @@ const QStringList DataBitsItems = {"8 bits", "7 bits"};
 const QStringList ParityItems = {"None", "Even", "Odd"};
 const QStringList StopBitsItems = {"1 bit", "2 bits"};
 const QStringList CommModeItems = {"Standard", "Alternative (-ZU)", "KX300"};
+// The kinds of network port, in the order of NetworkAddress::Kind.
+const QStringList NetworkKindItems = {"Serial server (raw)", "Serial server (RFC 2217)",
+                                      "Modbus TCP gateway"};
+const char* const NetworkKey = "Network";
 const char* const Section = "Modbus";
 
 const QColor PortFoundColour(0xC0, 0xFF, 0xC0);
@@ -153,6 +159,7 @@ QGroupBox* TModConfigForm::buildCommunicationBox() {
     ddStopBits = dropDown(StopBitsItems, box);
     ddStopBits->setObjectName("ddStopBits");
     layout->addWidget(row("COM-port:", ddPort, box));
+    layout->addWidget(buildNetworkRows(box));
     layout->addWidget(row("Bits per second:", ddSpeed, box));
     layout->addWidget(row("Data bits:", ddDataBits, box));
     layout->addWidget(row("Parity:", ddParity, box));
@@ -191,6 +198,31 @@ QGroupBox* TModConfigForm::buildCommunicationBox() {
     sbStatus->addWidget(lblStatus, 1);
     layout->addWidget(sbStatus);
     return box;
+}
+
+QWidget* TModConfigForm::buildNetworkRows(QWidget* parent) {
+    rowsNetwork = new QWidget(parent);
+    rowsNetwork->setObjectName("rowsNetwork");
+    auto* layout = new QVBoxLayout(rowsNetwork);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ddNetworkKind = dropDown(NetworkKindItems, rowsNetwork);
+    ddNetworkKind->setObjectName("ddNetworkKind");
+    ddNetworkKind->setAccessibleName("Network port kind");
+    tfNetworkHost = new QLineEdit(rowsNetwork);
+    tfNetworkHost->setObjectName("tfNetworkHost");
+    tfNetworkHost->setAccessibleName("Network host");
+    tfNetworkHost->setPlaceholderText("host name or address");
+    tfNetworkPort = new QLineEdit(rowsNetwork);
+    tfNetworkPort->setObjectName("tfNetworkPort");
+    tfNetworkPort->setAccessibleName("Network TCP port");
+    tfNetworkPort->setValidator(new QIntValidator(1, 65535, tfNetworkPort));
+    tfNetworkPort->setMaxLength(5);
+    layout->addWidget(row("Kind:", ddNetworkKind, rowsNetwork));
+    layout->addWidget(row("Host:", tfNetworkHost, rowsNetwork));
+    layout->addWidget(row("TCP port:", tfNetworkPort, rowsNetwork));
+    tfNetworkHost->setFixedWidth(ddNetworkKind->width());
+    rowsNetwork->setVisible(false);
+    return rowsNetwork;
 }
 
 QGroupBox* TModConfigForm::buildModbusBox() {
@@ -253,6 +285,11 @@ QGroupBox* TModConfigForm::buildMiscellaneousBox() {
 
 void TModConfigForm::connectControls() {
     connect(ddPort, &QComboBox::activated, this, &TModConfigForm::ddPortChange);
+    connect(ddPort, &QComboBox::currentIndexChanged, this, &TModConfigForm::updateNetworkRows);
+    connect(ddNetworkKind, &QComboBox::activated, this, [this] {
+        if (!NetworkPortName().isEmpty())
+            openSelectedPort();
+    });
     connect(ddPort, &PortComboBox::aboutToDropDown, this, &TModConfigForm::RefreshPortList);
     connect(ddSpeed, &QComboBox::activated, this, [this](int index) { applyLineSetting(ddSpeed, index); });
     connect(ddDataBits, &QComboBox::activated, this,
@@ -325,7 +362,9 @@ void TModConfigForm::setWorker(TModThread* worker) {
 
 void TModConfigForm::RefreshFromWorker() {
     if (worker_) {
-        if (worker_->IsOpen()) {
+        if (worker_->IsNetworkPort()) {
+            showNetworkFields(worker_->PortName());
+        } else if (worker_->IsOpen()) {
             if (worker_->PortNumber() != SelectedPortNumber())
                 selectPortEntry(portEntry(worker_->PortNumber()));
         } else if (worker_->PreviousPortNumber() != 0) {
@@ -378,7 +417,15 @@ void TModConfigForm::btnReleaseClick() {
 }
 
 void TModConfigForm::openSelectedPort() {
-    if (worker_) {
+    const QString network = SelectedNetworkPort();
+    if (worker_ && !network.isEmpty()) {
+        if (!worker_->OpenDevice(network.toStdString(), ddSpeed->currentIndex(), ddDataBits->currentIndex(),
+                                 ddParity->currentIndex(), ddStopBits->currentIndex()))
+            reportNetworkFailure();
+    } else if (worker_ && ddPort->currentText() == NetworkEntry) {
+        // The fields name no port yet: nothing to connect to, and nothing held either.
+        worker_->ClosePort();
+    } else if (worker_) {
         const int n = SelectedPortNumber();
         if (!worker_->OpenPort(n, ddSpeed->currentIndex(), ddDataBits->currentIndex(),
                                ddParity->currentIndex(), ddStopBits->currentIndex()))
@@ -411,6 +458,61 @@ void TModConfigForm::reportOpenFailure(int n) {
                         "(for example: sudo usermod -aG %1 $USER) and log in again.")
                     .arg(group);
     MessageBoxes::instance().ask(text, windowTitle(), MessageBoxes::Ok, MessageBoxes::Warning);
+}
+
+// A network port that does not connect says why: the status line alone cannot.
+void TModConfigForm::reportNetworkFailure() {
+    MessageBoxes::instance().ask(
+        QString("The network port cannot be opened:\n%1").arg(QString::fromStdString(worker_->OpenError())),
+        windowTitle(), MessageBoxes::Ok, MessageBoxes::Warning);
+}
+
+QString TModConfigForm::NetworkPortName() const {
+    const int port = tfNetworkPort->text().toInt();
+    const QString host = tfNetworkHost->text().trimmed();
+    if (host.isEmpty() || port < 1 || port > 65535)
+        return {};
+    const auto kind = static_cast<platform::NetworkAddress::Kind>(std::max(ddNetworkKind->currentIndex(), 0));
+    const platform::NetworkAddress address{kind, host.toStdString(), port};
+    // A host the name rules refuse (a space in it, say) names no port.
+    return platform::NetworkAddress::parse(address.text()) ? QString::fromStdString(address.text())
+                                                           : QString();
+}
+
+QString TModConfigForm::SelectedNetworkPort() const {
+    return ddPort->currentText() == NetworkEntry ? NetworkPortName() : QString();
+}
+
+bool TModConfigForm::SetNetworkPort(const QString& name) {
+    if (locked() || !platform::NetworkAddress::parse(name.toStdString()))
+        return false;
+    showNetworkFields(name.toStdString());
+    openSelectedPort();
+    return true;
+}
+
+// Selects the "Network" entry and shows the port in the fields.
+void TModConfigForm::showNetworkFields(const std::string& name) {
+    const auto address = platform::NetworkAddress::parse(name);
+    if (!address)
+        return;
+    ddNetworkKind->setCurrentIndex(static_cast<int>(address->kind));
+    tfNetworkHost->setText(QString::fromStdString(address->host));
+    tfNetworkPort->setText(QString::number(address->port));
+    selectPortEntry(NetworkEntry);
+    updateNetworkRows();
+}
+
+void TModConfigForm::updateNetworkRows() {
+    rowsNetwork->setVisible(ddPort->currentText() == NetworkEntry);
+}
+
+QString TModConfigForm::shortNetworkName(const std::string& name) {
+    const auto address = platform::NetworkAddress::parse(name);
+    if (!address)
+        return QString::fromStdString(name);
+    const std::string text = address->text();
+    return QString::fromStdString(text.substr(text.find("://") + 3));
 }
 
 int TModConfigForm::SelectedPortNumber() const {
@@ -464,6 +566,7 @@ void TModConfigForm::applyPortList(const std::vector<platform::PortInfo>& ports)
     for (int n = 1; n <= MaxPort; ++n)
         if (cbShowAll->isChecked() || present.count(n))
             entries.push_back(portEntry(n));
+    entries.push_back(NetworkEntry);
     ddPort->clear();
     ddPort->addItems(entries);
     const bool kept = selectPortEntry(selected);
@@ -654,10 +757,13 @@ void TModConfigForm::LoadSettings(const platform::IniFile& file) {
     auto read = [&](const char* key, const QString& current) {
         return QString::fromLatin1(file.readString(Section, key, current.toLatin1().toStdString()));
     };
+    // The network port is remembered apart, so choosing a COM port does not lose it.
+    showNetworkFields(file.readString(Section, NetworkKey, ""));
     const QString port = read("Port", portEntry(SelectedPortNumber())).toUpper();
     bool ok = false;
     const int n = port.mid(3).toInt(&ok);
-    SetPortNumber(ok ? n : 0);
+    if (!SetNetworkPort(read("Port", QString())))
+        SetPortNumber(ok ? n : 0);
     using namespace portsettings;
     const bool rtu =
         read("Protocol", rbRtu->isChecked() ? "RTU" : "ASCII").compare("RTU", Qt::CaseInsensitive) == 0;
@@ -680,7 +786,10 @@ void TModConfigForm::SaveSettings(platform::IniFile& file) const {
         file.writeString(Section, key, value.toLatin1().toStdString());
     };
     const int n = SelectedPortNumber();
-    write("Port", portEntry(n == 0 ? 1 : n));
+    const QString network = SelectedNetworkPort();
+    write("Port", !network.isEmpty() ? network : portEntry(n == 0 ? 1 : n));
+    if (!NetworkPortName().isEmpty())
+        write(NetworkKey, NetworkPortName());
     write("Protocol", rbRtu->isChecked() ? "RTU" : "ASCII");
     write("Speed", ddSpeed->currentText());
     write("Databits", ddDataBits->currentText());

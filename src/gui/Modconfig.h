@@ -39,6 +39,8 @@ class TModConfigForm : public QDialog {
 public:
     static constexpr int MaxPort = portsettings::PortNumberRange.high;
     static constexpr const char* NoPortEntry = "<< No port selected >>";
+    // The entry after the COM ports that selects the network port of the fields below the list.
+    static constexpr const char* NetworkEntry = "Network";
 
     // worker may be nullptr (the status line then says so); monitorSource is how ports are watched.
     explicit TModConfigForm(
@@ -52,6 +54,11 @@ public:
     QComboBox* ddDataBits = nullptr;
     QComboBox* ddParity = nullptr;
     QComboBox* ddStopBits = nullptr;
+    // The network port, shown while the "Network" entry is selected: kind, host and TCP port.
+    QWidget* rowsNetwork = nullptr;
+    QComboBox* ddNetworkKind = nullptr;
+    QLineEdit* tfNetworkHost = nullptr;
+    QLineEdit* tfNetworkPort = nullptr;
     QPushButton* btnRelease = nullptr;
     QPushButton* btnConnect = nullptr;
     QLineEdit* tfPortChanged = nullptr;
@@ -94,6 +101,15 @@ public:
     int SlaveAddress() const;
     // The selected port: 0 for none and for an entry that is not "COM" followed by 0..255.
     int SelectedPortNumber() const;
+    // The network port the fields name ("tcp://10.0.0.5:502"), empty while they name none.
+    QString NetworkPortName() const;
+    // The network port while the "Network" entry is selected, else empty.
+    QString SelectedNetworkPort() const;
+    // Selects the "Network" entry with the fields set from a network port name and opens it; false
+    // (nothing changed) for a name that is not one, or while the settings are locked.
+    bool SetNetworkPort(const QString& name);
+    // A network port's short name for the status bar: "10.0.0.5:502".
+    static QString shortNetworkName(const std::string& name);
     int Tries() const;
     bool locked() const;
     // Shows the worker's comm mode without applying anything (the component sets it on the worker).
@@ -136,6 +152,9 @@ protected:
 private:
     void buildControls();
     QGroupBox* buildCommunicationBox();
+    QWidget* buildNetworkRows(QWidget* parent);
+    void showNetworkFields(const std::string& name);
+    void updateNetworkRows();
     QGroupBox* buildModbusBox();
     QGroupBox* buildMiscellaneousBox();
     void connectControls();
@@ -144,6 +163,7 @@ private:
     void applyPortList(const std::vector<platform::PortInfo>& ports);
     void openSelectedPort();
     void reportOpenFailure(int n);
+    void reportNetworkFailure();
     void updateStatus();
     void updatePortHint();
     bool selectPortEntry(const QString& text);

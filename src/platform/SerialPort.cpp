@@ -22,31 +22,6 @@
 namespace platform {
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::vector<std::string> fields(const std::string& text) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream stream(text);
-    while (std::getline(stream, part, ','))
-        parts.push_back(trimmed(part));
-    if (!text.empty() && text.back() == ',')
-        parts.emplace_back();
-    return parts;
-}
-
-// A whole decimal field, or -1.
-int fieldNumber(const std::string& field) {
-    if (field.empty() || field.size() > 6 || !std::all_of(field.begin(), field.end(), ::isdigit))
-        return -1;
-    return std::stoi(field);
-}
-
 // Raw eight-bit line without flow control, echo or translation; the receiver is on and the modem
 // status lines are ignored, so a read never waits for carrier.
 void makeRaw(termios& tio) {
@@ -84,41 +59,6 @@ int elapsedMs(std::chrono::steady_clock::time_point start) {
 }
 
 } // namespace
-
-bool parseSettingsString(const std::string& text, LineSettings& settings) {
-    const auto parts = fields(text);
-    if (parts.size() != 4)
-        return false;
-    LineSettings parsed;
-    parsed.baud = fieldNumber(parts[0]);
-    if (std::find(ListedSpeeds.begin(), ListedSpeeds.end(), parsed.baud) == ListedSpeeds.end())
-        return false;
-    if (parts[1].size() != 1)
-        return false;
-    parsed.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(parts[1][0])));
-    if (parsed.parity != 'N' && parsed.parity != 'E' && parsed.parity != 'O')
-        return false;
-    parsed.dataBits = fieldNumber(parts[2]);
-    parsed.stopBits = fieldNumber(parts[3]);
-    if ((parsed.dataBits != 7 && parsed.dataBits != 8) || (parsed.stopBits != 1 && parsed.stopBits != 2))
-        return false;
-    settings = parsed;
-    return true;
-}
-
-int bitsPerCharacter(const LineSettings& settings) {
-    return 1 + settings.dataBits + (settings.parity == 'N' ? 0 : 1) + settings.stopBits;
-}
-
-int characterMicros(const LineSettings& settings) {
-    const int baud = std::max(settings.baud, 1);
-    return (bitsPerCharacter(settings) * 1000000 + baud - 1) / baud;
-}
-
-std::string formatSettingsString(const LineSettings& settings) {
-    return std::to_string(settings.baud) + "," + settings.parity + "," + std::to_string(settings.dataBits) +
-           "," + std::to_string(settings.stopBits);
-}
 
 SerialPort::SerialPort() = default;
 
@@ -254,11 +194,7 @@ LineSettings SerialPort::settings() const {
 }
 
 bool SerialPort::setTimeouts(int intervalMs, int totalMs) {
-    if (intervalMs < 0 || totalMs < 0)
-        return fail(EINVAL);
-    intervalMs_ = intervalMs;
-    totalMs_ = totalMs;
-    return true;
+    return reader_.setTimeouts(intervalMs, totalMs) ? true : fail(EINVAL);
 }
 
 bool SerialPort::setModemLine(int line, bool on) {
@@ -415,58 +351,28 @@ bool SerialPort::read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark sin
 
 bool SerialPort::read(uint8_t* buffer, size_t maxSize, size_t* got, ReadMark since,
                       const Complete& complete) {
-    size_t received = 0;
     if (got)
         *got = 0;
     const int fd = fd_.get();
     if (fd < 0)
         return fail(EBADF);
-    const int total = totalMs_;
-    const int interval = intervalMs_;
-    const auto start = std::chrono::steady_clock::now();
-    auto cancelled = [&] { return cancels_ != since; };
-    while (received < maxSize && !cancelled()) {
-        const int remaining = std::max(total - elapsedMs(start), 0);
-        if (remaining == 0 && received > 0)
-            break;
-        const int wait = received > 0 && interval > 0 ? std::min(interval, remaining) : remaining;
-        pollfd p[2] = {{fd, POLLIN, 0}, {cancelSignal_.fd(), POLLIN, 0}};
-        const nfds_t count = cancelSignal_.ok() ? 2 : 1;
-        const int ready = sys::poll(p, count, wait);
-        if (ready < 0)
-            return fail(errno);
-        if (ready == 0)
-            break;
-        // Bytes that arrive after a cancel belong to whoever cancelled (the next request's reply).
-        if (cancelled())
-            break;
-        if (p[1].revents) {
-            // A cancel meant for an earlier read: take it away and wait on.
-            cancelSignal_.drain();
-            continue;
-        }
-        const ssize_t n = sys::read(fd, buffer + received, maxSize - received);
+    auto receive = [fd](uint8_t* into, size_t size, size_t* taken, short revents) {
+        const ssize_t n = sys::read(fd, into, size);
         if (n < 0 && errno != EAGAIN)
-            return fail(errno);
+            return errno;
         // Nothing to read although readable: the other end has hung up (an adapter pulled out), or
         // a purge took the bytes first.
-        if (n == 0 && (p[0].revents & (POLLHUP | POLLERR)))
-            return fail(EIO);
-        if (n > 0) {
-            received += static_cast<size_t>(n);
-            if (got)
-                *got = received;
-            if (complete && complete(buffer, received))
-                break;
-        }
-    }
-    return true;
+        if (n == 0 && (revents & (POLLHUP | POLLERR)))
+            return EIO;
+        *taken = n > 0 ? static_cast<size_t>(n) : 0;
+        return 0;
+    };
+    const int error = reader_.read(fd, buffer, maxSize, got, since, complete, receive);
+    return error == 0 ? true : fail(error);
 }
 
 void SerialPort::cancelRead() {
-    // Counted before the wake, so the woken read finds its mark out of date.
-    ++cancels_;
-    cancelSignal_.signal();
+    reader_.cancel();
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -88,6 +89,46 @@ int SystemCalls::rename(const char* from, const char* to) {
 
 int SystemCalls::unlink(const char* path) {
     return ::unlink(path);
+}
+
+int SystemCalls::socket(int domain, int type, int protocol) {
+    return ::socket(domain, type, protocol);
+}
+
+int SystemCalls::connect(int fd, const sockaddr* address, socklen_t length) {
+    return ::connect(fd, address, length);
+}
+
+ssize_t SystemCalls::send(int fd, const void* data, size_t size, int flags) {
+    return ::send(fd, data, size, flags);
+}
+
+int SystemCalls::getsockopt(int fd, int level, int name, void* value, socklen_t* length) {
+    return ::getsockopt(fd, level, name, value, length);
+}
+
+int SystemCalls::setsockopt(int fd, int level, int name, const void* value, socklen_t length) {
+    return ::setsockopt(fd, level, name, value, length);
+}
+
+int SystemCalls::bind(int fd, const sockaddr* address, socklen_t length) {
+    return ::bind(fd, address, length);
+}
+
+int SystemCalls::listen(int fd, int backlog) {
+    return ::listen(fd, backlog);
+}
+
+int SystemCalls::accept4(int fd, sockaddr* address, socklen_t* length, int flags) {
+    return ::accept4(fd, address, length, flags);
+}
+
+int SystemCalls::getsockname(int fd, sockaddr* address, socklen_t* length) {
+    return ::getsockname(fd, address, length);
+}
+
+int SystemCalls::getaddrinfo(const char* host, const char* service, const addrinfo* hints, addrinfo** found) {
+    return ::getaddrinfo(host, service, hints, found);
 }
 
 SystemCalls& SystemCalls::current() {
@@ -184,6 +225,46 @@ int rename(const char* from, const char* to) {
 
 int unlink(const char* path) {
     return retryInterrupted([&] { return SystemCalls::current().unlink(path); });
+}
+
+int socket(int domain, int type, int protocol) {
+    return SystemCalls::current().socket(domain, type, protocol);
+}
+
+int connect(int fd, const sockaddr* address, socklen_t length) {
+    return SystemCalls::current().connect(fd, address, length);
+}
+
+ssize_t send(int fd, const void* data, size_t size, int flags) {
+    return retryInterrupted([&] { return SystemCalls::current().send(fd, data, size, flags); });
+}
+
+int getsockopt(int fd, int level, int name, void* value, socklen_t* length) {
+    return SystemCalls::current().getsockopt(fd, level, name, value, length);
+}
+
+int setsockopt(int fd, int level, int name, const void* value, socklen_t length) {
+    return SystemCalls::current().setsockopt(fd, level, name, value, length);
+}
+
+int bind(int fd, const sockaddr* address, socklen_t length) {
+    return SystemCalls::current().bind(fd, address, length);
+}
+
+int listen(int fd, int backlog) {
+    return SystemCalls::current().listen(fd, backlog);
+}
+
+int accept4(int fd, sockaddr* address, socklen_t* length, int flags) {
+    return retryInterrupted([&] { return SystemCalls::current().accept4(fd, address, length, flags); });
+}
+
+int getsockname(int fd, sockaddr* address, socklen_t* length) {
+    return SystemCalls::current().getsockname(fd, address, length);
+}
+
+int getaddrinfo(const char* host, const char* service, const addrinfo* hints, addrinfo** found) {
+    return SystemCalls::current().getaddrinfo(host, service, hints, found);
 }
 
 } // namespace sys

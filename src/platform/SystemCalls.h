@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <sys/socket.h>
 #include <sys/types.h>
 
 // Declared here rather than included: the line-speed code uses the kernel's termios, which clashes
 // with the C library's.
+struct addrinfo;
 struct pollfd;
 struct termios;
 struct timespec;
@@ -35,6 +37,17 @@ public:
     virtual int fchmod(int fd, mode_t mode);
     virtual int rename(const char* from, const char* to);
     virtual int unlink(const char* path);
+    virtual int socket(int domain, int type, int protocol);
+    virtual int connect(int fd, const sockaddr* address, socklen_t length);
+    virtual ssize_t send(int fd, const void* data, size_t size, int flags);
+    virtual int getsockopt(int fd, int level, int name, void* value, socklen_t* length);
+    virtual int setsockopt(int fd, int level, int name, const void* value, socklen_t length);
+    virtual int bind(int fd, const sockaddr* address, socklen_t length);
+    virtual int listen(int fd, int backlog);
+    virtual int accept4(int fd, sockaddr* address, socklen_t* length, int flags);
+    virtual int getsockname(int fd, sockaddr* address, socklen_t* length);
+    // Returns getaddrinfo's own code (0, EAI_NONAME, ...), not an errno.
+    virtual int getaddrinfo(const char* host, const char* service, const addrinfo* hints, addrinfo** found);
 
     // The calls in use: the real ones, or the innermost Override's.
     static SystemCalls& current();
@@ -88,6 +101,18 @@ int fsync(int fd);
 int fchmod(int fd, mode_t mode);
 int rename(const char* from, const char* to);
 int unlink(const char* path);
+int socket(int domain, int type, int protocol);
+// Not repeated: a connect interrupted goes on in the background, and a second call would fail with
+// EALREADY. The caller waits for the connection in poll() instead.
+int connect(int fd, const sockaddr* address, socklen_t length);
+ssize_t send(int fd, const void* data, size_t size, int flags);
+int getsockopt(int fd, int level, int name, void* value, socklen_t* length);
+int setsockopt(int fd, int level, int name, const void* value, socklen_t length);
+int bind(int fd, const sockaddr* address, socklen_t length);
+int listen(int fd, int backlog);
+int accept4(int fd, sockaddr* address, socklen_t* length, int flags);
+int getsockname(int fd, sockaddr* address, socklen_t* length);
+int getaddrinfo(const char* host, const char* service, const addrinfo* hints, addrinfo** found);
 
 } // namespace sys
 } // namespace platform

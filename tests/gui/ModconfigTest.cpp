@@ -9,8 +9,10 @@
 #include "gui/QtUiHooks.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorText.h"
+#include "platform/IniFile.h"
 #include "platform/SerialPort.h"
 #include "support/InjectedFaults.h"
+#include "support/LocalPorts.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -71,6 +73,8 @@ private slots:
     void aPortInUseByAnotherProgramSaysSo();
     void hoverHint();
     void showAllListsEveryPort();
+    void networkPortConnectsAndIsRemembered();
+    void aNetworkPortThatCannotConnectSaysWhy();
 };
 
 void ModconfigTest::controlsAndInitialValues() {
@@ -571,11 +575,79 @@ void ModconfigTest::showAllListsEveryPort() {
     Setup setup;
     TModConfigForm& form = *setup.form;
     form.cbShowAll->setChecked(true);
-    QCOMPARE(form.ddPort->count(), 256);
+    // Every COM port, and the network port after them.
+    QCOMPARE(form.ddPort->count(), 257);
     QCOMPARE(form.ddPort->itemText(1), QString("COM1"));
     QCOMPARE(form.ddPort->itemText(255), QString("COM255"));
+    QCOMPARE(form.ddPort->itemText(256), QString("Network"));
     form.cbShowAll->setChecked(false);
     QVERIFY(form.ddPort->count() < 256);
+}
+
+// The "Network" entry: kind, host and port typed in, connected, shown in the status line, saved to
+// and read from the settings file.
+void ModconfigTest::networkPortConnectsAndIsRemembered() {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, {"--cfg-dir", TESSALINE_DATA_DIR, "--model", "K115FC",
+                                                 "--version", "030701", "--tcp", "0"});
+    QVERIFY2(devsim.started(), devsim.error().c_str());
+    Setup setup;
+    TModConfigForm& form = *setup.form;
+    form.show();
+    QVERIFY(!form.rowsNetwork->isVisible());
+    QVERIFY(choosePort(form, "Network"));
+    QVERIFY(form.rowsNetwork->isVisible());
+    QCOMPARE(form.statusText(), QString("Status: Not connected"));
+    QCOMPARE(itemsOf(form.ddNetworkKind),
+             QStringList({"Serial server (raw)", "Serial server (RFC 2217)", "Modbus TCP gateway"}));
+    QCOMPARE(form.ddNetworkKind->accessibleName(), QString("Network port kind"));
+    QCOMPARE(form.tfNetworkHost->accessibleName(), QString("Network host"));
+    QCOMPARE(form.tfNetworkPort->accessibleName(), QString("Network TCP port"));
+
+    form.ddNetworkKind->setCurrentIndex(2);
+    QTest::keyClicks(form.tfNetworkHost, "127.0.0.1");
+    QTest::keyClicks(form.tfNetworkPort, QString::number(devsim.tcpPort()));
+    const QString name = "tcp://127.0.0.1:" + QString::number(devsim.tcpPort());
+    QCOMPARE(form.NetworkPortName(), name);
+    form.btnConnect->click();
+    QCOMPARE(form.statusText(), QString("Status: Connected"));
+    QVERIFY(setup.worker.IsModbusTcp());
+    uint8_t unitType[2] = {};
+    QCOMPARE(setup.worker.ReadValue(unitType, 1, 2, 160), 0);
+    QCOMPARE(unitType[0], uint8_t{115});
+    QCOMPARE(TModConfigForm::shortNetworkName(setup.worker.PortName()),
+             "127.0.0.1:" + QString::number(devsim.tcpPort()));
+
+    TempDir folder;
+    platform::IniFile file(folder.path() / "settings.ini");
+    form.SaveSettings(file);
+    QCOMPARE(QString::fromStdString(file.readString("Modbus", "Port", "")), name);
+    QCOMPARE(QString::fromStdString(file.readString("Modbus", "Network", "")), name);
+
+    // A COM port chosen later keeps the network port's fields in the file.
+    setup.worker.ClosePort();
+    Setup other;
+    other.form->LoadSettings(file);
+    QCOMPARE(other.form->ddPort->currentText(), QString("Network"));
+    QCOMPARE(other.form->tfNetworkHost->text(), QString("127.0.0.1"));
+    QCOMPARE(other.form->ddNetworkKind->currentIndex(), 2);
+    QVERIFY(other.worker.IsOpen());
+    file.writeString("Modbus", "Port", "COM1");
+    Setup third;
+    third.form->LoadSettings(file);
+    QCOMPARE(third.form->NetworkPortName(), name);
+    QVERIFY(!third.worker.IsNetworkPort());
+}
+
+void ModconfigTest::aNetworkPortThatCannotConnectSaysWhy() {
+    ScriptedMessageBoxes boxes;
+    Setup setup;
+    TModConfigForm& form = *setup.form;
+    const int port = localports::freePort();
+    QVERIFY(form.SetNetworkPort("socket://127.0.0.1:" + QString::number(port)));
+    QCOMPARE(form.statusText(), QString("Status: Not connected"));
+    QCOMPARE(boxes.texts(), QStringList{"The network port cannot be opened:\nsocket://127.0.0.1:" +
+                                        QString::number(port) + ": Connection refused"});
+    QVERIFY(!form.SetNetworkPort("socket://127.0.0.1"));
 }
 
 QTEST_MAIN(ModconfigTest)

@@ -52,6 +52,15 @@ DevsimProcess::DevsimProcess(const std::string& program, std::vector<std::string
         ptyPath_ = line.substr(4);
     else
         error_ = "no PTY line (got \"" + line + "\"); stderr: " + errorOutput();
+    // With --tcp, the port its Modbus TCP server listens on comes next.
+    if (started() && std::find(arguments.begin(), arguments.end(), "--tcp") != arguments.end()) {
+        if (readLine(line, kStartTimeoutMs) && line.rfind("TCP ", 0) == 0) {
+            tcpPort_ = std::stoi(line.substr(4));
+        } else {
+            error_ = "no TCP line (got \"" + line + "\"); stderr: " + errorOutput();
+            ptyPath_.clear();
+        }
+    }
 }
 
 DevsimProcess::~DevsimProcess() {

@@ -27,6 +27,8 @@ public:
     // Why it did not start, with what the program wrote on standard error.
     const std::string& error() const { return error_; }
     const std::string& ptyPath() const { return ptyPath_; }
+    // The port of its Modbus TCP server (started with "--tcp PORT"; "--tcp 0" lets the system choose).
+    int tcpPort() const { return tcpPort_; }
     pid_t pid() const { return pid_; }
 
     // Asks the running device for its registers and waits until they are written: register (or
@@ -56,6 +58,7 @@ private:
     std::string pending_;
     std::vector<std::string> events_;
     std::string ptyPath_;
+    int tcpPort_ = 0;
     std::string error_;
     int exitStatus_ = -1;
 };

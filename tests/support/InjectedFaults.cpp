@@ -75,6 +75,16 @@ int InjectedFaults::rename(const char* from, const char* to) {
     return faulted(Call::Rename) ? -1 : SystemCalls::rename(from, to);
 }
 
+int InjectedFaults::connect(int fd, const sockaddr* address, socklen_t length) {
+    return faulted(Call::Connect) ? -1 : SystemCalls::connect(fd, address, length);
+}
+
+ssize_t InjectedFaults::send(int fd, const void* data, size_t size, int flags) {
+    if (faulted(Call::Send))
+        return -1;
+    return SystemCalls::send(fd, data, writeLimit_ && watched() ? std::min(size, writeLimit_) : size, flags);
+}
+
 const std::vector<SaveFault>& saveFaults() {
     using Call = InjectedFaults::Call;
     static const std::vector<SaveFault> faults = {

@@ -25,13 +25,16 @@ public:
         Tcflush,
         Fsync,
         Rename,
+        Connect,
+        Send,
         Count
     };
 
     // The next `times` calls of this kind fail with error; an error of 0 lets those calls run, so a
     // later fault can be queued behind them.
     void failNext(Call call, int error, int times = 1);
-    // Each write takes at most maxBytes (0: no limit), as a pipe or a busy driver may.
+    // Each write or send takes at most maxBytes (0: no limit), as a pipe, a busy driver or a full
+    // socket buffer may.
     void limitWrites(size_t maxBytes) { writeLimit_ = maxBytes; }
     // From now on the calls of other threads (a window's port worker, say) run for real and are not
     // counted: the faults hit only what this thread does.
@@ -49,6 +52,8 @@ public:
     int tcflush(int fd, int queue) override;
     int fsync(int fd) override;
     int rename(const char* from, const char* to) override;
+    int connect(int fd, const sockaddr* address, socklen_t length) override;
+    ssize_t send(int fd, const void* data, size_t size, int flags) override;
 
 private:
     static size_t index(Call call) { return static_cast<size_t>(call); }
