@@ -345,7 +345,7 @@ void DataController::SetPassCode(int32_t code) {
 // --- Read all and write all
 
 std::string DataController::ErrorLogPath(const char* logName) {
-    return (platform::appDataDir() / (std::string(logName) + Helper::FileStampText() + ".txt")).string();
+    return (platform::errorLogDir() / (std::string(logName) + Helper::FileStampText() + ".txt")).string();
 }
 
 void DataController::FinishParameter(bool ok, const std::string& logPath, const Parameter& parameter,

@@ -12,9 +12,10 @@
 #include <exception>
 
 int main(int argc, char** argv) {
-    // A second instance ends at once and silently.
+    // A second instance of this user ends at once and silently; without a lock to be had the tool
+    // still starts.
     platform::InstanceLock instance("$myprogram$");
-    if (!instance.acquired())
+    if (instance.heldByOtherInstance())
         return -1;
 
     QApplication application(argc, argv);
