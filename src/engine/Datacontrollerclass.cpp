@@ -137,7 +137,9 @@ std::vector<Parameter*> DataController::ParametersOfPage(int32_t page) const {
 }
 
 std::string DataController::ToolVersionText() {
-    toolVersion = "Version: " + std::to_string(3) + "." + std::to_string(4);
+    // The numbers come from the build, so the package, --version and the About text agree.
+    toolVersion =
+        "Version: " + std::to_string(TESSALINE_VERSION_MAJOR) + "." + std::to_string(TESSALINE_VERSION_MINOR);
     return toolVersion;
 }
 
