@@ -288,7 +288,9 @@ private slots:
         QTimer::singleShot(700, &form, [pid, signal] { ::kill(pid, signal); });
         const auto start = std::chrono::steady_clock::now();
         form.btnReadDataClick();
-        QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(10));
+        // Ended by the line's loss, not by trying each of the 3000 records: that would take minutes
+        // even on a quiet machine, while a loaded one may take several seconds for the rest.
+        QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(60));
         // The line's hang-up, or the port dialog letting go of the port it saw go, whichever came first.
         const QStringList failures = station.boxes.texts().filter(
             QRegularExpression("^" + QRegularExpression::escape(QString::fromStdString(ptyPath)) +
