@@ -66,11 +66,19 @@ struct Station {
         bus->SetTries(StartTries);
     }
     bool open() {
-        if (!device->started() || !waitUntil([&] { return bus->panelText(TModbus::PanelLed) == "1"; }))
-            return false;
+        if (!device->started())
+            return failed("the device did not start: " + QString::fromStdString(device->error()));
+        if (!waitUntil([&] { return bus->panelText(TModbus::PanelLed) == "1"; }))
+            return failed("the port did not open");
         form = std::make_unique<TLogdataForm>(bus, &main);
         form->show();
-        return waitUntil([&] { return form->cbLogLists()->count() > 0; });
+        return waitUntil([&] { return form->cbLogLists()->count() > 0; }) || failed("no log lists");
+    }
+    bool failed(const QString& why) {
+        qWarning("%s; state %s, %s, %s; messages: %s", qPrintable(why),
+                 qPrintable(bus->panelText(TModbus::PanelState)), qPrintable(bus->panelText(TModbus::PanelPort)),
+                 qPrintable(bus->panelText(TModbus::PanelResult)), qPrintable(boxes.texts().join(" | ")));
+        return false;
     }
     void select(const QString& list) {
         form->cbLogLists()->setCurrentIndex(form->cbLogLists()->findText(list));
@@ -278,7 +286,11 @@ private slots:
     }
     void theLineDisappearsDuringAReadout() {
         QFETCH(int, signal);
-        Station station({"--log-records", "3000", "--pace", "9600"});
+        // ASCII: its frames end with their line end. An RTU frame ends with a pause, and a device
+        // that paces its bytes on a busy machine makes pauses inside a reply: with one try per list
+        // name, a reply cut in two left the list empty ("Structure corrupt").
+        Station station({"--log-records", "3000", "--pace", "9600", "--protocol", "ascii"});
+        station.bus->SetProtocol(0);
         QVERIFY(station.open());
         TLogdataForm& form = *station.form;
         const std::string ptyPath = station.device->ptyPath();
@@ -307,7 +319,7 @@ private slots:
         QCOMPARE(setup.ddPort->currentText(), QString(TModConfigForm::NoPortEntry));
 
         station.device.reset();
-        station.device = startLinkedDevice(DevicePort, withLogs({}));
+        station.device = startLinkedDevice(DevicePort, withLogs({"--protocol", "ascii"}));
         QVERIFY(station.device->started());
         QVERIFY(
             waitUntil([&] { return setup.changeText() == QString(" Port found: COM%1").arg(DevicePort); }));
