@@ -286,11 +286,7 @@ private slots:
     }
     void theLineDisappearsDuringAReadout() {
         QFETCH(int, signal);
-        // ASCII: its frames end with their line end. An RTU frame ends with a pause, and a device
-        // that paces its bytes on a busy machine makes pauses inside a reply: with one try per list
-        // name, a reply cut in two left the list empty ("Structure corrupt").
-        Station station({"--log-records", "3000", "--pace", "9600", "--protocol", "ascii"});
-        station.bus->SetProtocol(0);
+        Station station({"--log-records", "3000", "--pace", "9600"});
         QVERIFY(station.open());
         TLogdataForm& form = *station.form;
         const std::string ptyPath = station.device->ptyPath();
@@ -319,7 +315,7 @@ private slots:
         QCOMPARE(setup.ddPort->currentText(), QString(TModConfigForm::NoPortEntry));
 
         station.device.reset();
-        station.device = startLinkedDevice(DevicePort, withLogs({"--protocol", "ascii"}));
+        station.device = startLinkedDevice(DevicePort, withLogs({}));
         QVERIFY(station.device->started());
         QVERIFY(
             waitUntil([&] { return setup.changeText() == QString(" Port found: COM%1").arg(DevicePort); }));
