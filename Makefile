@@ -65,10 +65,16 @@ build: deps
 demo: build
 	@scripts/demo $(DEMO_BUILD)
 
-# A Debian package of the three programs and the demo data.
+# A Debian package of the three programs and the demo data, checked by lintian (no error, no
+# warning) and installed into a throwaway root where its programs run as a normal user
+# (scripts/check-package).
+PACKAGE_TOOLS := lintian appstream desktop-file-utils
 package: build
+	@scripts/install-deps $(PACKAGE_TOOLS)
 	cmake --build $(DEMO_BUILD) -j$(JOBS)
+	rm -f $(DEMO_BUILD)/tessaline_*.deb
 	cd $(DEMO_BUILD) && cpack -G DEB
+	scripts/check-package $(DEMO_BUILD)/tessaline_*.deb
 
 format:
 	find src sim tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

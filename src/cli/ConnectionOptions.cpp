@@ -2,6 +2,8 @@
 
 #include "cli/CommandSupport.h"
 #include "comm/Modthread.h"
+#include "platform/DeviceAccess.h"
+#include "platform/PortMap.h"
 
 #include <algorithm>
 #include <cctype>
@@ -155,5 +157,7 @@ bool ConnectionOptions::connect(TModThread& master, std::string& error) const {
                : master.OpenDevice(port_, speedIndex_, dataBitsIndex_, parityIndex_, stopBitsIndex_);
     if (!opened)
         error = "Cannot open port " + port_ + ": " + master.OpenError();
+    if (!opened && platform::accessRefused(master.OpenErrorNumber()))
+        error += "\n" + platform::accessAdvice(n != 0 ? platform::portDevicePath(n) : port_);
     return opened;
 }

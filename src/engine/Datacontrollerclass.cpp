@@ -139,7 +139,9 @@ std::vector<Parameter*> DataController::ParametersOfPage(int32_t page) const {
 }
 
 std::string DataController::ToolVersionText() {
-    toolVersion = "Version: " + std::to_string(3) + "." + std::to_string(4);
+    // The numbers come from the build, so the package, --version and the About text agree.
+    toolVersion =
+        "Version: " + std::to_string(TESSALINE_VERSION_MAJOR) + "." + std::to_string(TESSALINE_VERSION_MINOR);
     return toolVersion;
 }
 
@@ -380,7 +382,7 @@ void DataController::SetPassCode(int32_t code) {
 // --- Read all and write all
 
 std::string DataController::ErrorLogPath(const char* logName) {
-    return (platform::appDataDir() / (std::string(logName) + Helper::FileStampText() + ".txt")).string();
+    return (platform::errorLogDir() / (std::string(logName) + Helper::FileStampText() + ".txt")).string();
 }
 
 void DataController::FinishParameter(bool ok, const std::string& logPath, const Parameter& parameter,

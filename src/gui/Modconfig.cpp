@@ -446,17 +446,12 @@ void TModConfigForm::reportOpenFailure(int n) {
                                      windowTitle(), MessageBoxes::Ok, MessageBoxes::Warning);
         return;
     }
-    if (error != EACCES && error != EPERM)
+    if (!platform::accessRefused(error))
         return;
-    const QString device = QString::fromStdString(platform::portDevicePath(n));
-    const QString group = QString::fromStdString(platform::deviceGroup(device.toStdString()));
-    QString text = QString("Permission denied to open %1 (%2).").arg(portEntry(n), device);
-    if (group.isEmpty())
-        text += "\nYour user must be allowed to read and write this device.";
-    else
-        text += QString("\nYour user must be a member of the group \"%1\" to use it: add it to the group "
-                        "(for example: sudo usermod -aG %1 $USER) and log in again.")
-                    .arg(group);
+    const std::string device = platform::portDevicePath(n);
+    const QString text = QString("Permission denied to open %1 (%2).\n%3")
+                             .arg(portEntry(n), QString::fromStdString(device),
+                                  QString::fromStdString(platform::accessAdvice(device)));
     MessageBoxes::instance().ask(text, windowTitle(), MessageBoxes::Ok, MessageBoxes::Warning);
 }
 

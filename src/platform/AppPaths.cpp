@@ -1,6 +1,7 @@
 #include "platform/AppPaths.h"
 
 #include <cstdlib>
+#include <pwd.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -18,11 +19,18 @@ std::filesystem::path executablePath() {
     return ec ? std::filesystem::path("tessaline") : path;
 }
 
+// $HOME, or the home folder of the account when it is unset (a service, a bare "env -i").
+std::filesystem::path homeDir() {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    const passwd* account = ::getpwuid(::geteuid());
+    return account && account->pw_dir && *account->pw_dir ? account->pw_dir : "/";
+}
+
 std::filesystem::path xdgDir(const char* variable, const char* fallbackBelowHome) {
     if (const char* value = std::getenv(variable); value && *value)
         return std::filesystem::path(value) / "tessaline";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/tmp") / fallbackBelowHome / "tessaline";
+    return homeDir() / fallbackBelowHome / "tessaline";
 }
 
 std::filesystem::path overrideDir() {
@@ -68,21 +76,34 @@ std::filesystem::path executableDir() {
     return executablePath().parent_path();
 }
 
-std::filesystem::path appDataDir() {
+std::filesystem::path ownFolder(OwnFiles kind, const std::filesystem::path& programDir) {
     if (auto dir = overrideDir(); !dir.empty())
-        return ensured(dir);
-    if (auto dir = executableDir(); writable(dir))
         return dir;
-    return ensured(xdgDir("XDG_DATA_HOME", ".local/share"));
+    std::error_code ec;
+    if (std::filesystem::is_directory(programDir / "lib" / "cfg", ec) && writable(programDir))
+        return programDir;
+    switch (kind) {
+    case OwnFiles::Settings:
+        return xdgDir("XDG_CONFIG_HOME", ".config");
+    case OwnFiles::DefaultConfigurations:
+        return xdgDir("XDG_DATA_HOME", ".local/share");
+    case OwnFiles::ErrorLogs:
+        break;
+    }
+    return xdgDir("XDG_STATE_HOME", ".local/state");
+}
+
+std::filesystem::path appDataDir() {
+    return ensured(ownFolder(OwnFiles::DefaultConfigurations, executableDir()));
+}
+
+std::filesystem::path errorLogDir() {
+    return ensured(ownFolder(OwnFiles::ErrorLogs, executableDir()));
 }
 
 std::filesystem::path settingsFile() {
-    const auto name = executablePath().filename().string() + ".ini";
-    if (auto dir = overrideDir(); !dir.empty())
-        return ensured(dir) / name;
-    if (auto dir = executableDir(); writable(dir))
-        return dir / name;
-    return ensured(xdgDir("XDG_CONFIG_HOME", ".config")) / name;
+    return ensured(ownFolder(OwnFiles::Settings, executableDir())) /
+           (executablePath().filename().string() + ".ini");
 }
 
 } // namespace platform

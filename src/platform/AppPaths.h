@@ -19,13 +19,21 @@ void useInstalledDataWhenAbsent();
 // The folder of the running executable.
 std::filesystem::path executableDir();
 
-// Where the tool writes the files that live beside the executable on the original platform
-// (default configurations, error logs): the executable's folder when it is writable, otherwise
-// $XDG_DATA_HOME/tessaline (created on demand). TESSALINE_APP_DIR overrides both, for tests.
-std::filesystem::path appDataDir();
+// The tool's own files. A portable tool (an unpacked folder with "lib/cfg" beside the program) keeps
+// them in the program's folder while it may write there; an installed one (no "lib/cfg" beside it)
+// never writes into its bin folder, whoever runs it, and keeps them in the user's folders:
+// settings in $XDG_CONFIG_HOME/tessaline, default configurations in $XDG_DATA_HOME/tessaline and
+// error logs in $XDG_STATE_HOME/tessaline (each below $HOME when unset). TESSALINE_APP_DIR
+// overrides all of them, for tests.
+enum class OwnFiles { Settings, DefaultConfigurations, ErrorLogs };
+std::filesystem::path ownFolder(OwnFiles kind, const std::filesystem::path& programDir);
 
-// The settings file: the executable's path with ".ini" when its folder is writable, otherwise
-// $XDG_CONFIG_HOME/tessaline/<name>.ini. TESSALINE_APP_DIR overrides the folder.
+// The folder of the default configurations, created on demand.
+std::filesystem::path appDataDir();
+// The folder of the read and write error logs, created on demand.
+std::filesystem::path errorLogDir();
+
+// The settings file: "<program name>.ini" in the settings folder, created on demand.
 std::filesystem::path settingsFile();
 
 } // namespace platform

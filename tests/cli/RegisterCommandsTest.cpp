@@ -188,6 +188,27 @@ TEST(RegisterCommands, PortsByNumberOrPath) {
     EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
 }
 
+// A port the system refuses to this user: the message says how to get access, by number or by path.
+TEST(RegisterCommands, ARefusedPortSaysHowToGetAccess) {
+    // sysfs refuses a read-write open of a read-only attribute even to the superuser.
+    const std::string refused = "/sys/devices/system/cpu/online";
+    if (!std::filesystem::exists(refused))
+        GTEST_SKIP() << "no " << refused;
+    TempDir ports;
+    ScopedEnv env("TESSALINE_PORTS_DIR", ports.path().string());
+    std::filesystem::create_symlink(refused, ports.path() / "com9");
+    for (const std::string& port : std::vector<std::string>{"COM9", refused}) {
+        const CommandResult result =
+            runCommand(TESSALINE_CLI_PATH, {"read-register", "--port", port, "0", "1"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("Cannot open port " + port + ": "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Permission denied\nYour user must be a member of the group \"root\""),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("log in again."), std::string::npos) << result.err;
+    }
+}
+
 TEST(RegisterCommands, WorkWithTheSimulatedDeviceInEveryFraming) {
     struct Case {
         const char* protocol;

@@ -81,8 +81,10 @@ private:
 // A simulated demo flow computer on a pseudo-terminal, linked as port COMn in the ports folder.
 std::unique_ptr<DevsimProcess> startLinkedDevice(int com, const std::vector<std::string>& extra = {});
 
-// Waits, processing events, until done() holds or timeoutMs has passed.
-template <typename Done> bool waitUntil(Done done, int timeoutMs = 10000) {
+// Waits, processing events, until done() holds or timeoutMs has passed. The limit only ends a wait
+// that would never end: a busy machine (sanitizers, other builds) may take many seconds for what
+// takes a moment on a quiet one, so it says nothing about speed.
+template <typename Done> bool waitUntil(Done done, int timeoutMs = 60000) {
     return QTest::qWaitFor(done, timeoutMs);
 }
 

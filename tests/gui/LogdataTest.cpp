@@ -66,11 +66,19 @@ struct Station {
         bus->SetTries(StartTries);
     }
     bool open() {
-        if (!device->started() || !waitUntil([&] { return bus->panelText(TModbus::PanelLed) == "1"; }))
-            return false;
+        if (!device->started())
+            return failed("the device did not start: " + QString::fromStdString(device->error()));
+        if (!waitUntil([&] { return bus->panelText(TModbus::PanelLed) == "1"; }))
+            return failed("the port did not open");
         form = std::make_unique<TLogdataForm>(bus, &main);
         form->show();
-        return waitUntil([&] { return form->cbLogLists()->count() > 0; });
+        return waitUntil([&] { return form->cbLogLists()->count() > 0; }) || failed("no log lists");
+    }
+    bool failed(const QString& why) {
+        qWarning("%s; state %s, %s, %s; messages: %s", qPrintable(why),
+                 qPrintable(bus->panelText(TModbus::PanelState)), qPrintable(bus->panelText(TModbus::PanelPort)),
+                 qPrintable(bus->panelText(TModbus::PanelResult)), qPrintable(boxes.texts().join(" | ")));
+        return false;
     }
     void select(const QString& list) {
         form->cbLogLists()->setCurrentIndex(form->cbLogLists()->findText(list));
@@ -288,7 +296,9 @@ private slots:
         QTimer::singleShot(700, &form, [pid, signal] { ::kill(pid, signal); });
         const auto start = std::chrono::steady_clock::now();
         form.btnReadDataClick();
-        QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(10));
+        // Ended by the line's loss, not by trying each of the 3000 records: that would take minutes
+        // even on a quiet machine, while a loaded one may take several seconds for the rest.
+        QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(60));
         // The line's hang-up, or the port dialog letting go of the port it saw go, whichever came first.
         const QStringList failures = station.boxes.texts().filter(
             QRegularExpression("^" + QRegularExpression::escape(QString::fromStdString(ptyPath)) +

@@ -537,7 +537,10 @@ void ModbusTest::settingsSave() {
     QCOMPARE(saved.readString("Other", "Key", "?"), std::string("1"));
     QVERIFY(folder.read("tool.ini").starts_with("; settings\r\n"));
 
-    // What was saved reads back the same into a fresh component.
+    // What was saved reads back the same into a fresh component. COM1 is linked to nothing here:
+    // without the link it is the machine's own /dev/ttyS0, which another program (another test) may
+    // hold, and the component would stop on the message that says so.
+    std::filesystem::create_symlink(ports.path() / "gone", ports.path() / "com1");
     Station other;
     other.bus->LoadSettings(file);
     QCOMPARE(other.bus->ModThread()->SpeedIndex(), 8);
