@@ -60,8 +60,11 @@ struct Station {
     // The device is there before the component, as a port present at start-up is.
     explicit Station(std::vector<std::string> extra = {})
         : device(startLinkedDevice(DevicePort, withLogs(extra))) {
-        // RTU, as the main window sets the component up.
+        // RTU with a 20 ms gap ending a reply, as the main window sets the component up: the paced
+        // device's bytes come from a thread a busy machine may hold up for longer than the line's own
+        // frame gap, which would cut a reply in two.
         bus->SetProtocol(1);
+        bus->SetRtuTimeout(20);
         bus->SetPortNumber(DevicePort);
         bus->SetTries(StartTries);
     }
