@@ -8,8 +8,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 namespace {
+
+// The exports the save dialog writes beside configurations: tables for people, not for loading.
+bool exportName(const std::string& fileName) {
+    const std::string extension = StringHelper::UpperCase(std::filesystem::path(fileName).extension().string());
+    return extension == ".CSV" || extension == ".TXT";
+}
 
 // Keys are right-aligned in this many characters; a longer key is written in full.
 constexpr size_t KeyWidth = 20;
@@ -197,6 +204,11 @@ bool ConfigurationFile::Load(const std::string& fileName, bool skipIdCheck, bool
                              std::string& errorText) {
     const platform::IniFile file(fileName);
     const std::string fileId = file.readString("MODEL", "ID", "");
+    if (!skipIdCheck && fileId.empty() && exportName(fileName)) {
+        errorText = "Selected file is an export (.csv or .txt), not a configuration: configurations are "
+                    "saved and loaded as .kxc files.";
+        return false;
+    }
     const ModelMatch match =
         skipIdCheck ? ModelMatch::SameFirmware : CheckModel(fileId, device_.modelVersionId());
     if (match == ModelMatch::OtherModel) {

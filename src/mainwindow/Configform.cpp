@@ -12,11 +12,13 @@
 #include "model/Stringhelperclass.h"
 #include "pages/Tabviewclass.h"
 #include "platform/AppPaths.h"
+#include "platform/ErrorText.h"
 #include "platform/IniFile.h"
 #include "platform/NumberLocale.h"
 #include "shell/Saveform.h"
 #include "shell/Startupform.h"
 
+#include <cerrno>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -295,6 +297,17 @@ void TEConfigForm::applyCommandLine(const QStringList& arguments) {
     const QString file = commandLine.configurationFile();
     if (file.isEmpty())
         return;
+    // A stale shortcut or a mistyped name: the user hears which file and why, and the tool starts as
+    // it does without one.
+    const platform::IniFile probe(file.toStdString());
+    if (!probe.found() || !probe.errorText().empty()) {
+        const std::string reason = probe.found() ? probe.errorText()
+                                                 : file.toStdString() + ": " + platform::errorText(ENOENT);
+        ask("The configuration file could not be opened: " + QString::fromStdString(reason) +
+                ".\r\nTessaline starts without it.",
+            "Tessaline", MessageBoxes::Ok, MessageBoxes::Warning);
+        return;
+    }
     std::string errorText;
     session_.LoadConfiguration(file.toStdString(), true, sessionState_ != 0, errorText);
     configFromCommandLine_ = true;

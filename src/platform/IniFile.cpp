@@ -105,9 +105,11 @@ bool IniFile::reload() {
     lines_.clear();
     errorText_.clear();
     unreadable_ = false;
+    found_ = false;
     std::error_code ec;
     if (!std::filesystem::exists(path_, ec))
         return true;
+    found_ = true;
     std::ifstream in(path_, std::ios::binary);
     std::ostringstream contents;
     if (!in || !(contents << in.rdbuf()) || in.bad()) {

@@ -23,6 +23,8 @@ public:
     bool reload();
     // Why the last read or save failed.
     const std::string& errorText() const { return errorText_; }
+    // Whether the last read found a file (readable or not).
+    bool found() const { return found_; }
 
     std::string readString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
@@ -62,6 +64,7 @@ private:
     std::vector<std::string> lines_;
     std::string errorText_;
     bool unreadable_ = false;
+    bool found_ = false;
 };
 
 } // namespace platform

@@ -269,6 +269,18 @@ TEST_F(ConfigurationFileTest, ModelCheck) {
     }
 }
 
+// An export of this very session is no configuration: the user is told so, not that it is another model's.
+TEST_F(ConfigurationFileTest, AnExportIsNamedAsSuchWhenLoaded) {
+    for (const auto& [name, separator] : {std::pair{"unit.csv", ";"}, std::pair{"unit.TXT", "\t"}}) {
+        ASSERT_TRUE(session.SaveConfiguration(path(name), separator));
+        parameter("PASSCODE").setIntValue(1);
+        EXPECT_FALSE(loadFile(name)) << name;
+        EXPECT_EQ(error, "Selected file is an export (.csv or .txt), not a configuration: configurations are "
+                         "saved and loaded as .kxc files.");
+        EXPECT_EQ(parameter("PASSCODE").intValue(), 1);
+    }
+}
+
 TEST_F(ConfigurationFileTest, MissingFileIsRefusedOrGivesDefaults) {
     parameter("PASSCODE").setIntValue(1);
     EXPECT_FALSE(loadFile("absent.kxc"));

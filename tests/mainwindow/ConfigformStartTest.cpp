@@ -55,6 +55,7 @@ private slots:
     void commandLineArguments();
     void configurationFileFromCommandLine();
     void commandLineFileThatFailsToLoad();
+    void commandLineFileThatIsNotThere();
     void passCodeReachesTheModel();
     void startUpScreenStaysOneSecond();
     void aboutArea();
@@ -158,6 +159,22 @@ void ConfigformStartTest::commandLineFileThatFailsToLoad() {
     enterOffline(*w, "K115FC", {}, "030701");
     QCOMPARE(w->sessionState(), 1);
     QVERIFY(tabCaptions(*w).contains("Device Info"));
+}
+
+// A stale desktop shortcut: the box names the file and the reason, and the tool starts as without it.
+void ConfigformStartTest::commandLineFileThatIsNotThere() {
+    TempDir folder;
+    const auto missing = folder.path() / "gone.kxc";
+    WindowFixture fixture;
+    auto w = fixture.open({QString::fromStdString(missing.string())});
+    const QStringList texts = fixture.boxes.texts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].startsWith("The configuration file could not be opened: ") &&
+                 texts[0].endsWith("gone.kxc: No such file or directory.\r\nTessaline starts without it."),
+             qPrintable(texts[0]));
+    QVERIFY(!w->configFromCommandLine());
+    QCOMPARE(w->sessionState(), 0);
+    QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());
 }
 
 void ConfigformStartTest::passCodeReachesTheModel() {
