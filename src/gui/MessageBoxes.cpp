@@ -49,6 +49,8 @@ QString runFileDialog(const MessageBoxes::FileDialog& request, QFileDialog::Acce
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilter(request.filter);
     dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.folder.isEmpty())
+        dialog.setDirectory(request.folder);
     // A proposed "*.kxc" is only the filter's pattern; a real name is offered as the file's name.
     if (!request.fileName.isEmpty() && !request.fileName.contains('*'))
         dialog.selectFile(request.fileName);

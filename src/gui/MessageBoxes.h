@@ -26,6 +26,8 @@ public:
         QString filter;
         QString defaultSuffix;
         QString fileName;
+        // The folder the dialog opens in; the system's choice when empty.
+        QString folder = {};
     };
     // The file chosen to open (it must exist) or to save to (an existing one only after the user
     // agreed to replace it); empty when the user cancelled. The window system's dialogs unless

@@ -171,6 +171,8 @@ bool TLogdataForm::saveReadout() {
     }
     saveFileName_ = path;
     notSaved_ = false;
+    boxes.ask("Log data saved to " + path + ".", "Logdata - save to file...", MessageBoxes::Ok,
+              MessageBoxes::Information);
     return true;
 }
 

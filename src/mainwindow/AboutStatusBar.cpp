@@ -3,7 +3,11 @@
 #include "gui/StatusPanel.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace {
 
@@ -24,6 +28,8 @@ AboutStatusBar::AboutStatusBar(int aboutLeft, QWidget* parent) : QWidget(parent)
     panels_[2]->setToolTip("About this program");
     layout->addStretch();
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName("About...");
     for (StatusPanel* p : panels_)
         p->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -48,4 +54,25 @@ void AboutStatusBar::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && aboutHot_)
         emit aboutClicked();
     QWidget::mouseReleaseEvent(event);
+}
+
+void AboutStatusBar::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        emit aboutClicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// The focus shows around "About...", the one thing here a key acts on.
+void AboutStatusBar::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = panels_[2]->geometry();
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }

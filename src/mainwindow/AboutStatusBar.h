@@ -6,7 +6,8 @@ class StatusPanel;
 
 // The status bar under the main window's top buttons: the device text, the status text and
 // "About...". Its right part (from x = aboutLeft) is the About area: a click there, pressed and
-// released inside it, reports aboutClicked.
+// released inside it, reports aboutClicked; so does Space or Enter while the bar has the focus, which
+// the Tab key gives it.
 class AboutStatusBar : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void track(const QPoint& position);

@@ -19,6 +19,7 @@
 #include "shell/Startupform.h"
 
 #include <cerrno>
+#include <functional>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -44,6 +46,9 @@ constexpr int StatusHeight = 22;
 constexpr int PagesTop = 64;
 
 const char* const NoDeviceText = " Current device: No device connected.";
+// Where the settings file keeps the folder of the configuration file chosen last.
+constexpr const char* FilesSection = "Files";
+constexpr const char* LastFolderKey = "LastFolder";
 
 QPushButton* button(const QString& caption, QWidget* parent, int left, int top, int width) {
     auto* b = new QPushButton(caption, parent);
@@ -231,6 +236,42 @@ void TEConfigForm::connectControls() {
     connect(StatusBar1, &AboutStatusBar::aboutClicked, this, &TEConfigForm::StatusBar1Click);
     connect(pcMainPageControl, &QTabWidget::currentChanged, this, &TEConfigForm::onCurrentChanged);
     connect(&debugSheetTimer, &QTimer::timeout, this, &TEConfigForm::debugSheetTimerTimer);
+    connectKeys();
+}
+
+// The keyboard reaches what the mouse does: pages switch wherever the focus is, the main buttons have
+// Alt keys (named in their tool tips, as the specified captions carry no mnemonic), and Tab goes
+// through the top bar as it reads, "Write to device" before "Read device".
+void TEConfigForm::connectKeys() {
+    const auto key = [this](QKeySequence sequence, const std::function<void()>& action) {
+        auto* shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    const auto turnPage = [this](int step) {
+        const int count = pcMainPageControl->count();
+        if (count > 1)
+            pcMainPageControl->setCurrentIndex((pcMainPageControl->currentIndex() + step + count) % count);
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_Tab), [turnPage] { turnPage(1); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_PageDown), [turnPage] { turnPage(1); });
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), [turnPage] { turnPage(-1); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_PageUp), [turnPage] { turnPage(-1); });
+
+    const std::pair<QPushButton*, Qt::Key> buttons[] = {
+        {btnConnectDevice, Qt::Key_C},     {btnReadFromDevice, Qt::Key_R},  {btnWriteToDevice, Qt::Key_W},
+        {btnLoadConfiguration, Qt::Key_L}, {btnSaveConfiguration, Qt::Key_S}, {btnLoadDefaultConfig, Qt::Key_D},
+        {btnModbusConfig, Qt::Key_P},      {btnOfflineConfiguration, Qt::Key_O}};
+    for (const auto& [button, letter] : buttons) {
+        const QKeySequence sequence(Qt::ALT | letter);
+        button->setToolTip(sequence.toString(QKeySequence::NativeText));
+        key(sequence, [button] {
+            if (button->isVisible() && button->isEnabled())
+                button->click();
+        });
+    }
+    setTabOrder(btnSaveConfiguration, btnWriteToDevice);
+    setTabOrder(btnWriteToDevice, btnReadFromDevice);
 }
 
 // ---- Start-up ----
@@ -344,15 +385,20 @@ void TEConfigForm::showEvent(QShowEvent* event) {
         settingsLoaded_ = true;
         if (QScreen* screen = this->screen())
             move(screen->availableGeometry().center() - frameGeometry().center() + pos());
-        modbus->LoadSettings(settingsPath_);
+        const platform::IniFile settings(settingsPath_);
+        modbus->LoadSettings(settings);
+        lastFolder_ = QString::fromStdString(settings.readString(FilesSection, LastFolderKey, ""));
     }
     QMainWindow::showEvent(event);
 }
 
 void TEConfigForm::closeEvent(QCloseEvent* event) {
-    std::string errorText;
-    if (!modbus->SaveSettings(settingsPath_, errorText))
-        ask(TModConfigForm::settingsNotSavedText(errorText), "Tessaline", MessageBoxes::Ok,
+    platform::IniFile settings(settingsPath_);
+    modbus->SaveSettings(settings);
+    if (!lastFolder_.isEmpty())
+        settings.writeString(FilesSection, LastFolderKey, lastFolder_.toStdString());
+    if (!settings.save())
+        ask(TModConfigForm::settingsNotSavedText(settings.errorText()), "Tessaline", MessageBoxes::Ok,
             MessageBoxes::Error);
     debugSheetTimer.stop();
     QMainWindow::closeEvent(event);

@@ -143,6 +143,7 @@ public:
     void btnSaveConfigurationClick();
     // False when the user cancelled the file dialog.
     bool SaveConfigButtonClick();
+    QString lastFolder() const { return lastFolder_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -153,6 +154,7 @@ private:
     void buildHomeSheet();
     void buildOfflineGroup(QWidget* home);
     void connectControls();
+    void connectKeys();
     void formCreate(const StartOptions& options);
     void applyCommandLine(const QStringList& arguments);
     void setInstructionText();
@@ -199,5 +201,7 @@ private:
     QString companyName_;
     QString deviceLocation_;
     MessageBoxes::FileDialog saveDialog_;
+    // The folder of the configuration file chosen last, kept in the settings file.
+    QString lastFolder_;
     QPointer<TSaveExportForm> saveForm_;
 };

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QRadioButton>
 
 namespace {
@@ -148,9 +149,10 @@ void TEConfigForm::btnFactoryConfigClick() {
 
 void TEConfigForm::btnLoadConfigurationClick() {
     const QString file = MessageBoxes::instance().openFile(
-        {"Load Unit Values from file...", "Configuration (*.kxc);;All files (*)", "kxc", "*.kxc"});
+        {"Load Unit Values from file...", "Configuration (*.kxc);;All files (*)", "kxc", "*.kxc", lastFolder_});
     if (file.isEmpty())
         return;
+    lastFolder_ = QFileInfo(file).absolutePath();
     std::string messageText;
     const bool loaded =
         session_.LoadConfiguration(file.toStdString(), false, sessionState_ != 0, messageText);
@@ -184,9 +186,11 @@ bool TEConfigForm::SaveConfigButtonClick() {
     const std::string separator = separatorOf(saveDialog_.defaultSuffix);
     d.setCompanyName(latin1Bytes(companyName_));
     d.setDeviceLocation(latin1Bytes(deviceLocation_));
+    saveDialog_.folder = lastFolder_;
     const QString file = MessageBoxes::instance().saveFile(saveDialog_);
     if (file.isEmpty())
         return false;
+    lastFolder_ = QFileInfo(file).absolutePath();
     if (session_.SaveConfiguration(file.toStdString(), separator)) {
         message("Saved configuration.");
         unsavedChanges_ = false;

@@ -81,6 +81,8 @@ TabView::TabView(QTabWidget* pageControl, DataController& session, bool isFirstP
     pageControl->addTab(this, caption_);
 
     scrollArea_ = new QScrollArea(this);
+    // The edits inside take the focus; the area itself would be a stop that shows nothing.
+    scrollArea_->setFocusPolicy(Qt::NoFocus);
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setWidgetResizable(true);
     // The frames are laid out for the fixed window width; a few pixels of right padding under the
@@ -507,6 +509,7 @@ void TabView::buildLinearizationPage() {
     frame->setFixedSize(FrameFull, 270);
     flowPanel_->layout()->addWidget(frame);
     auto* scroll = new QScrollArea(frame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setGeometry(4, 36, 742, 230);
     auto* rows = new QWidget;
     const int rowCount = static_cast<int>(frequencies.size());
@@ -551,6 +554,7 @@ QLineEdit* TabView::addLinearizationEdit(Parameter& parameter, QWidget* box, int
                                          bool exitChecks) {
     QLineEdit* edit = newEdit(parameter, box, KeyFilter::Number, exitChecks);
     edit->move(left, top);
+    edit->setProperty(TagProperty, parameter.position());
     if (parameter.isFloatKind()) {
         edit->setText(QString::number(parameter.floatValue(), 'g', 15));
     } else {
@@ -610,6 +614,13 @@ void TabView::placePageButtons() {
         button->move(left, top);
     }
     scrollArea_->setGeometry(0, 0, w, std::max(0, h - ButtonBand));
+    // Tab goes through the buttons as they read, left to right, not in the order they were made.
+    QList<QPushButton*> reading = pageButtons_;
+    std::sort(reading.begin(), reading.end(), [](const QPushButton* a, const QPushButton* b) {
+        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+    });
+    for (qsizetype i = 1; i < reading.size(); ++i)
+        setTabOrder(reading[i - 1], reading[i]);
 }
 
 void TabView::resizeEvent(QResizeEvent* event) {

@@ -155,11 +155,14 @@ private slots:
         shown.erase(std::remove(shown.begin(), shown.end(), '\r'), shown.end());
         QCOMPARE(atFixedTime(form.memReadout()->toPlainText().toStdString() + "\n"), shown);
         QVERIFY(!form.notSaved());
+        // The user is told where the file went.
+        QCOMPARE(station.boxes.texts(), QStringList{"Log data saved to " + path + "."});
 
         // The register reader shows the readout's last read.
         QCOMPARE(form.registerPanel()->edRegister()->text(), QString("8221"));
         QCOMPARE(form.registerPanel()->edText()->text(), QString("NO RECORD FOUND"));
 
+        station.boxes.shown.clear();
         QVERIFY(form.close());
         // Saved: no question.
         QCOMPARE(station.boxes.shown.size(), 0);
@@ -235,7 +238,8 @@ private slots:
         station.boxes.answers = {MessageBoxes::Yes};
         station.boxes.files = {path};
         QVERIFY(form.close());
-        QCOMPARE(station.boxes.shown.last().text, NotSaved);
+        const QStringList texts = station.boxes.texts();
+        QCOMPARE(texts.mid(texts.size() - 2), (QStringList{NotSaved, "Log data saved to " + path + "."}));
         QVERIFY(fileText(path.toStdString()).find("0000001;NO RECORD FOUND\r\n") != std::string::npos);
         QCOMPARE(station.bus->Tries(), StartTries);
     }

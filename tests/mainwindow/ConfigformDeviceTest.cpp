@@ -10,6 +10,7 @@
 #include "pages/Tabviewclass.h"
 #include "shell/Selectunitform.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -19,6 +20,8 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <filesystem>
 
 namespace {
 
@@ -89,6 +92,7 @@ private slots:
     void valuesOutsideTheLimitsAreNotWritten();
     void analogRangeKeepsItsSign();
     void liveRefreshKeepsUnsentEdits();
+    void theWholeWorkflowWithoutTheMouse();
 };
 
 void ConfigformDeviceTest::connectReadEditWriteRelease() {
@@ -470,6 +474,53 @@ void ConfigformDeviceTest::liveRefreshKeepsUnsentEdits() {
     w->btnWriteToDevice->click();
     QCOMPARE(fixture.boxes.texts().last(), QString("Written all values correctly."));
     QCOMPARE(device->dump()["1101"], std::string("3"));
+}
+
+// Connect, read, edit, write and save with the keyboard alone: Alt keys for the main buttons, Ctrl+Tab
+// to the page, Tab to the edit, Enter in the save dialog.
+void ConfigformDeviceTest::theWholeWorkflowWithoutTheMouse() {
+    WindowFixture fixture;
+    TempDir files;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QVERIFY(linkPort(*w, Com));
+
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+    QTest::keyClick(w.get(), Qt::Key_C, Qt::AltModifier);
+    QCOMPARE(fixture.boxes.texts().value(1), QString("Read all values correctly."));
+
+    for (int i = 0; i < 20 && w->pcMainPageControl->tabText(w->pcMainPageControl->currentIndex()) != "Flow Rate";
+         ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_Tab,
+                        Qt::ControlModifier);
+    QCOMPARE(w->pcMainPageControl->tabText(w->pcMainPageControl->currentIndex()), QString("Flow Rate"));
+    QLineEdit* period = editOf(pageView(*w, 12), "FLOWRATECALC");
+    QVERIFY(period);
+    for (int i = 0; i < 60 && QApplication::focusWidget() != period; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), period);
+    QTest::keyClick(period, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(period, "25");
+    QTest::keyClick(period, Qt::Key_Tab);
+
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Ok};
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::AltModifier);
+    QCOMPARE(fixture.boxes.texts().value(1), QString("Written all values correctly."));
+    QCOMPARE(device->dump()["1115"], std::string("25"));
+
+    const QString file = QString::fromStdString((files.path() / "plant.kxc").string());
+    fixture.boxes.files = {file};
+    fixture.boxes.shown.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QVERIFY(w->saveForm());
+    QTest::keyClick(w->saveForm(), Qt::Key_Return);
+    QCOMPARE(fixture.boxes.texts().value(0), QString("Saved configuration."));
+    QVERIFY(std::filesystem::exists(file.toStdString()));
 }
 
 QTEST_MAIN(ConfigformDeviceTest)

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -276,6 +277,9 @@ void ConfigformOfflineTest::saveLoadAndExport() {
     fixture.boxes.files = {QString::fromStdString(kxc.string())};
     w->btnLoadConfiguration->click();
     QCOMPARE(fixture.boxes.fileDialogs.last().title, QString("Load Unit Values from file..."));
+    // The dialogs open in the folder used last.
+    const QString folder = QFileInfo(QString::fromStdString(kxc.string())).absolutePath();
+    QCOMPARE(fixture.boxes.fileDialogs.last().folder, folder);
     QCOMPARE(fixture.boxes.texts().last(),
              "Loaded configuration from " + QString::fromStdString(kxc.string()) + ".");
     QCOMPARE(w->session().parametersById.at("EGPRESSMAX")->floatValue(), 2.5f);
@@ -297,6 +301,14 @@ void ConfigformOfflineTest::saveLoadAndExport() {
     w->btnOfflineConfiguration->click();
     QVERIFY(waitUntil([&] { return open.isNull(); }, 2000));
     QCOMPARE(fixture.boxes.texts(), QStringList());
+
+    // The folder is remembered from one start to the next.
+    w->close();
+    auto next = fixture.open();
+    next->show();
+    enterOffline(*next, "K115FC", {"EG"}, "030701");
+    next->btnLoadConfiguration->click();
+    QCOMPARE(fixture.boxes.fileDialogs.last().folder, folder);
 }
 
 void ConfigformOfflineTest::savedConnectedNameProposed() {

@@ -293,6 +293,9 @@ void TabViewBuildTest::linearizationTable() {
     QCOMPARE(editOf(page, "FREQ9")->pos(), QPoint(60, 202));
     QCOMPARE(editOf(page, "MFACT9")->pos(), QPoint(200, 202));
     QCOMPARE(editOf(page, "FREQ0")->text(), "20");
+    // Each edit carries its parameter's display position.
+    QCOMPARE(editOf(page, "FREQ9")->property(TabView::TagProperty).toInt(), f.parameter("FREQ9").position());
+    QCOMPARE(editOf(page, "MFACT9")->property(TabView::TagProperty).toInt(), f.parameter("MFACT9").position());
     QCOMPARE(page->groupBoxes()[1]->title(), "Linearization");
 }
 
