@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/ConnectionOptions.h"
 #include "cli/DeviceSession.h"
+#include "engine/Compare.h"
 #include "engine/LimitCheck.h"
 #include "engine/RegisterCodec.h"
 #include "model/Stringhelperclass.h"
@@ -81,31 +82,12 @@ bool sameValue(const Parameter& sent, const Parameter& held) {
            registerImage(sent) == registerImage(held);
 }
 
-// The parameters a write of all values sends; an M-factor travels with its linearization point.
-class WrittenSet {
-public:
-    explicit WrittenSet(const DataController& session) : session_(session) {}
-
-    bool contains(const Parameter& p) const {
-        const std::string& id = p.id();
-        if (id.starts_with("MFACT") && id.size() > 5) {
-            auto point = session_.parametersById.find("FREQ" + id.substr(5, 1));
-            return point != session_.parametersById.end() && contains(*point->second);
-        }
-        return session_.SentByWriteAll(p);
-    }
-
-private:
-    const DataController& session_;
-};
-
 // Copies of the values a write sends, to hold against what the device gives back.
 class WrittenValues {
 public:
     explicit WrittenValues(const DataController& session) {
-        const WrittenSet written(session);
         for (const Parameter* p : session.parameters)
-            if (written.contains(*p))
+            if (Compare::Written(session, *p))
                 values_.emplace(p->id(), *p);
     }
 
