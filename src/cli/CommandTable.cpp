@@ -33,6 +33,12 @@ const std::vector<CliCommand>& commandTable() {
          "limits the pages keep is sent only with --apply-limits, which writes what the pages make of "
          "them.",
          runWrite, true},
+        {"diff", "[--csv] FILE | [--csv] [--options -EG-ZL] OLD NEW",
+         "Lists what a write of FILE would change in the device, or of NEW in OLD: one line per value, "
+         "its identifier first, \"old -> new\" as the pages show them, and the values a side lacks; "
+         "--csv prints a table. Exit 0 when equal, 1 when they differ, 2 on a usage error or when a "
+         "side could not be read.",
+         runDiff, true},
         {"restart", "", "Restarts the device.", runRestart, true},
         {"factory-reset", "", "Gives the device its factory settings.", runFactoryReset, true},
         {"shelf", "", "Puts the device in shelf mode.", runShelf, true},

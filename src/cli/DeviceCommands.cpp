@@ -28,28 +28,6 @@ std::set<std::string> flagsWith(std::initializer_list<std::string> own) {
     return flags;
 }
 
-// Opens the port and identifies the device; with loadModel also its definitions. Prints why not, with
-// the last transaction as the bus monitor shows it when the options ask for the trace.
-bool identified(DeviceSession& device, const ConnectionOptions& options, bool loadModel) {
-    std::string error;
-    const bool found = device.connect(options, error) && device.identify(error);
-    const bool ok = found && (!loadModel || device.loadModel(error));
-    if (!ok) {
-        printMessage(std::cerr, error);
-        if (options.trace() && !device.lastTrace().empty())
-            std::cerr << device.lastTrace() << "\n";
-        // Only a device that was identified whole has an identity worth showing; one cut off
-        // mid-way would show a half-read one.
-        if (found) {
-            const Device& identity = device.session().device;
-            std::cerr << "Serialnumber: " << identity.serialNumberText()
-                      << ", Model: " << identity.modelCode()
-                      << ", Version: " << identity.firmwareVersionText() << "\n";
-        }
-    }
-    return ok;
-}
-
 // What a parameter holds, as a configuration file shows it.
 std::string valueText(const Parameter& p) {
     if (p.isTextKind())
