@@ -8,6 +8,8 @@ namespace {
 
 using namespace clitest;
 
+using Dump = std::map<std::string, std::string>;
+
 class CompareCommandsTest : public CliDeviceTest {
 protected:
     // The default configuration of the demo model, as the offline command saves it.
@@ -25,6 +27,8 @@ protected:
 };
 
 const DemoDevice FullK115{"K115FC", "030701", "-EG-TP-ZL-ZU", {"--read-only-write", "store"}};
+const DemoDevice K327{
+    "K327FR", "030702", "-TA-ZL-ZU", {"--mode", "alternative", "--read-only-write", "store"}};
 
 } // namespace
 
@@ -135,4 +139,51 @@ TEST_F(CompareCommandsTest, UsageErrorsAndUnreadableSidesExitWith2) {
         EXPECT_EQ(result.out, "") << arguments.back();
     }
     EXPECT_NE(cli({"diff", old, path("n119.kxc")}).err.find("not valid for this model"), std::string::npos);
+}
+
+// A write of only what changed sends the three values, the M-factor's linearization point as one
+// value with it, and the log clock; then the device holds the file.
+TEST_F(CompareCommandsTest, WriteOnlyChangedSendsTheDifferencesAndLeavesNone) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(FullK115));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const std::string file = path("device.kxc");
+    ASSERT_EQ(onDevice(devsim, "read", {file}).exitCode, 0);
+    edit(file, {{"KFACTFLOWMTRA", "100500"}, {"LOGINTERVAL", "10"}, {"MFACT3", "300"}});
+
+    const CommandResult written = onDevice(devsim, "write", {"--only-changed", file});
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(written.out, "Loaded configuration from " + file + ".\nWritten all values correctly.\n");
+    const Progress progress = takeProgress(written.err);
+    EXPECT_EQ(progress.rest, "");
+    // The device read whole, then FREQ3 with MFACT3, KFACTFLOWMTRA, LOGDATE, LOGINTERVAL, LOGTIME.
+    const auto runs = progressRuns(progress);
+    ASSERT_EQ(runs.size(), 3u) << written.err;
+    EXPECT_EQ(runs[0].first, "Reading");
+    EXPECT_GT(runs[0].second, 50u);
+    EXPECT_EQ(runs[1], (std::pair<std::string, size_t>{"Writing", 6}));
+    EXPECT_EQ(runs[2], (std::pair<std::string, size_t>{"Reading", 6}));
+    const Dump dump = devsim.dump();
+    EXPECT_EQ(dump.at("1124"), "100500");
+    EXPECT_EQ(dump.at("1200"), "10");
+    EXPECT_EQ(dump.at("1170:3"), std::to_string(300ULL * (1ULL << 24) + 200));
+
+    const CommandResult after = onDevice(devsim, "diff", {file});
+    EXPECT_EQ(after.exitCode, 0) << after.out << after.err;
+    EXPECT_EQ(after.out, "");
+}
+
+// A device that answers in the Alternative mode: its values read beside the file, only the change sent.
+TEST_F(CompareCommandsTest, WriteOnlyChangedInTheAlternativeMode) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(K327));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    const std::string file = path("device.kxc");
+    ASSERT_EQ(onDevice(devsim, "read", {file}).exitCode, 0);
+    edit(file, {{"TOTALDEC", "1"}});
+    const CommandResult before = onDevice(devsim, "diff", {file});
+    EXPECT_EQ(before.exitCode, 1) << before.err;
+    EXPECT_EQ(before.out.rfind("TOTALDEC ", 0), 0u) << before.out;
+    const CommandResult written = onDevice(devsim, "write", {"--only-changed", file});
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(devsim.dump().at("521"), "1");
+    EXPECT_EQ(onDevice(devsim, "diff", {file}).exitCode, 0);
 }
