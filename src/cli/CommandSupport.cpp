@@ -2,8 +2,11 @@
 
 #include "cli/CliArgs.h"
 #include "cli/CommandTable.h"
+#include "cli/ConnectionOptions.h"
+#include "cli/DeviceSession.h"
 #include "engine/Datacontrollerclass.h"
 #include "engine/LimitCheck.h"
+#include "model/Stringhelperclass.h"
 #include "platform/AtomicFile.h"
 #include "platform/Terminal.h"
 
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <regex>
 
 void printMessage(std::ostream& stream, const std::string& text) {
     std::string plain;
@@ -20,6 +24,21 @@ void printMessage(std::ostream& stream, const std::string& text) {
         if (c != '\r')
             plain += c;
     stream << plain << "\n";
+}
+
+namespace {
+
+// The option suffix a model code carries in offline configuration: "-EG-ZL" of "K115FC-EG-ZL".
+std::string optionSuffix(const std::string& modelCode) {
+    const size_t dash = modelCode.find('-');
+    return dash == std::string::npos ? std::string() : modelCode.substr(dash);
+}
+
+} // namespace
+
+bool isOptionText(const std::string& text) {
+    static const std::regex pattern("(-[A-Za-z]{2})*");
+    return std::regex_match(text, pattern);
 }
 
 void reportUsageError(const std::string& message, const std::string& command) {
@@ -110,4 +129,59 @@ bool readableFile(const std::string& path) {
         return true;
     std::cerr << "Cannot read " << path << ".\n";
     return false;
+}
+
+bool identified(DeviceSession& device, const ConnectionOptions& options, bool loadModel) {
+    std::string error;
+    const bool found = device.connect(options, error) && device.identify(error);
+    const bool ok = found && (!loadModel || device.loadModel(error));
+    if (!ok) {
+        printMessage(std::cerr, error);
+        if (options.trace() && !device.lastTrace().empty())
+            std::cerr << device.lastTrace() << "\n";
+        // Only a device that was identified whole has an identity worth showing; one cut off
+        // mid-way would show a half-read one.
+        if (found) {
+            const Device& identity = device.session().device;
+            std::cerr << "Serialnumber: " << identity.serialNumberText()
+                      << ", Model: " << identity.modelCode()
+                      << ", Version: " << identity.firmwareVersionText() << "\n";
+        }
+    }
+    return ok;
+}
+
+bool loadOfflineModel(DataController& session, const std::string& modelCode) {
+    Device& device = session.device;
+    device.setModelCode(modelCode);
+    device.setUnitType(StringHelper::ReadInt(modelCode.size() > 1 ? modelCode.substr(1, 3) : ""));
+    std::string version = device.firmwareVersionText();
+    version.erase(std::remove(version.begin(), version.end(), ':'), version.end());
+    std::string error;
+    if (!session.LoadModel(modelCode, device.internalId(), version, error)) {
+        printMessage(std::cerr, error);
+        return false;
+    }
+    session.sessionMode = DataController::OfflineConfiguration;
+    device.setSerialNumber(0);
+    return true;
+}
+
+bool loadConfigurationFile(DataController& session, const std::string& path, const std::string& options) {
+    // Without a model loaded, the file gives the session its identity only: it has no pages yet.
+    std::string message;
+    session.LoadConfiguration(path, true, false, message);
+    const std::string modelCode = session.device.modelCode();
+    if (modelCode.empty()) {
+        std::cerr << path << " names no model (key MODEL of section [OTHERS]).\n";
+        return false;
+    }
+    // A model code of the offline configuration carries its options; a device's file has them only
+    // through --options.
+    session.device.setOptions(optionSuffix(modelCode) + options);
+    if (!loadOfflineModel(session, modelCode))
+        return false;
+    // Now the pages are there for the values to go to.
+    session.LoadConfiguration(path, true, true, message);
+    return true;
 }

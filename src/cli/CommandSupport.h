@@ -5,7 +5,9 @@
 #include <string>
 
 class CliArgs;
+class ConnectionOptions;
 class DataController;
+class DeviceSession;
 
 // What the device and file commands share.
 
@@ -48,3 +50,20 @@ void showProgress(DataController& session, const std::string& verb);
 
 // False, with a message, when the file cannot be opened for reading.
 bool readableFile(const std::string& path);
+
+// Opens the port and identifies the device; with loadModel also its definitions. Prints why not, with
+// the last transaction as the bus monitor shows it when the options ask for the trace.
+bool identified(DeviceSession& device, const ConnectionOptions& options, bool loadModel);
+
+// Loads a model for offline configuration as the main window does: the device takes the model code
+// (which may carry an option suffix) and, as its unit type, the number in the code's characters 2 to 4;
+// its options must be set before. Prints why it failed.
+bool loadOfflineModel(DataController& session, const std::string& modelCode);
+
+// Loads a configuration file into a session without a device: the model the file names, with the
+// options its model code carries and `options` ("-EG-ZL", upper case), then the file's values. Prints
+// why not; the values the file could not give are the session's InvalidValues and MissingValues.
+bool loadConfigurationFile(DataController& session, const std::string& path, const std::string& options);
+
+// "-EG-ZL": option codes of two letters, each after a "-"; empty for none.
+bool isOptionText(const std::string& text);

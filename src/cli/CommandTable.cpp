@@ -29,13 +29,21 @@ const std::vector<CliCommand>& commandTable() {
          "Prints the pages, parameters and labels of a model.", runDescribe, false},
         {"identify", "", "Identifies the device on the bus.", runIdentify, true},
         {"read", "OUT", "Reads the device's configuration into OUT (.kxc, .txt or .csv).", runRead, true},
-        {"write", "IN.kxc [--no-readback] [--file-log-clock] [--allow-defaults] [--apply-limits]",
+        {"write",
+         "IN.kxc [--no-readback] [--file-log-clock] [--allow-defaults] [--apply-limits] [--only-changed]",
          "Writes a configuration file to the device and reads it back; the log clock is set from the "
          "PC's clock unless --file-log-clock sends the file's. A file that lacks values is sent only "
          "with --allow-defaults; one with invalid values is never sent. One with values outside the "
          "limits the pages keep is sent only with --apply-limits, which writes what the pages make of "
-         "them.",
+         "them. With --only-changed it reads the device first and sends, and reads back, only the values "
+         "that differ (and the log clock).",
          runWrite, true},
+        {"diff", "[--csv] FILE | [--csv] [--options -EG-ZL] OLD NEW",
+         "Lists what a write of FILE would change in the device, or of NEW in OLD: one line per value, "
+         "its identifier first, \"old -> new\" as the pages show them, and the values a side lacks; "
+         "--csv prints a table. Exit 0 when equal, 1 when they differ, 2 on a usage error or when a "
+         "side could not be read.",
+         runDiff, true},
         {"restart", "", "Restarts the device.", runRestart, true},
         {"factory-reset", "", "Gives the device its factory settings.", runFactoryReset, true},
         {"shelf", "", "Puts the device in shelf mode.", runShelf, true},

@@ -26,6 +26,9 @@ int runFactoryReset(const std::vector<std::string>& arguments);
 int runShelf(const std::vector<std::string>& arguments);
 int runClearTotal(const std::vector<std::string>& arguments);
 
+// A device or a file compared with a file (CompareCommands.cpp).
+int runDiff(const std::vector<std::string>& arguments);
+
 // The device's data logs (LogCommands.cpp).
 int runLogs(const std::vector<std::string>& arguments);
 

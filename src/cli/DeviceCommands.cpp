@@ -6,6 +6,8 @@
 #include "cli/Commands.h"
 #include "cli/ConnectionOptions.h"
 #include "cli/DeviceSession.h"
+#include "cli/OfflineSession.h"
+#include "engine/Compare.h"
 #include "engine/LimitCheck.h"
 #include "engine/RegisterCodec.h"
 #include "model/Stringhelperclass.h"
@@ -25,28 +27,6 @@ std::set<std::string> flagsWith(std::initializer_list<std::string> own) {
     std::set<std::string> flags = ConnectionOptions::flags();
     flags.insert(own);
     return flags;
-}
-
-// Opens the port and identifies the device; with loadModel also its definitions. Prints why not, with
-// the last transaction as the bus monitor shows it when the options ask for the trace.
-bool identified(DeviceSession& device, const ConnectionOptions& options, bool loadModel) {
-    std::string error;
-    const bool found = device.connect(options, error) && device.identify(error);
-    const bool ok = found && (!loadModel || device.loadModel(error));
-    if (!ok) {
-        printMessage(std::cerr, error);
-        if (options.trace() && !device.lastTrace().empty())
-            std::cerr << device.lastTrace() << "\n";
-        // Only a device that was identified whole has an identity worth showing; one cut off
-        // mid-way would show a half-read one.
-        if (found) {
-            const Device& identity = device.session().device;
-            std::cerr << "Serialnumber: " << identity.serialNumberText()
-                      << ", Model: " << identity.modelCode()
-                      << ", Version: " << identity.firmwareVersionText() << "\n";
-        }
-    }
-    return ok;
 }
 
 // What a parameter holds, as a configuration file shows it.
@@ -81,31 +61,12 @@ bool sameValue(const Parameter& sent, const Parameter& held) {
            registerImage(sent) == registerImage(held);
 }
 
-// The parameters a write of all values sends; an M-factor travels with its linearization point.
-class WrittenSet {
-public:
-    explicit WrittenSet(const DataController& session) : session_(session) {}
-
-    bool contains(const Parameter& p) const {
-        const std::string& id = p.id();
-        if (id.starts_with("MFACT") && id.size() > 5) {
-            auto point = session_.parametersById.find("FREQ" + id.substr(5, 1));
-            return point != session_.parametersById.end() && contains(*point->second);
-        }
-        return session_.SentByWriteAll(p);
-    }
-
-private:
-    const DataController& session_;
-};
-
 // Copies of the values a write sends, to hold against what the device gives back.
 class WrittenValues {
 public:
     explicit WrittenValues(const DataController& session) {
-        const WrittenSet written(session);
         for (const Parameter* p : session.parameters)
-            if (written.contains(*p))
+            if (Compare::Written(session, *p))
                 values_.emplace(p->id(), *p);
     }
 
@@ -160,6 +121,46 @@ bool applyPagesLimits(DataController& session) {
         return true;
     std::cerr << "Nothing was written: the pages refuse the values above.\n";
     return false;
+}
+
+// What the device holds: its values read into a session of their own on the same bus, beside the
+// session that holds the file.
+bool readHeldValues(DataController& held, const DataController& session) {
+    // Not a new session on the bus: that would put the bus back into the Standard mode, while the
+    // device may answer in another.
+    held.modbus = session.modbus;
+    held.device = session.device;
+    if (!loadOfflineModel(held, session.device.modelCode()))
+        return false;
+    held.sessionMode = DataController::DeviceConnected;
+    held.device.setSerialNumber(session.device.serialNumber());
+    showProgress(held, "Reading");
+    const DeviceResult read = held.ReadAllValues(0);
+    if (!read.succeeded()) {
+        printMessage(std::cerr, read.message());
+        return false;
+    }
+    held.MirrorKFactorSettings();
+    return true;
+}
+
+// The values of the session that differ from what the device holds, with the other half of each
+// linearization point (the two travel as one value) and the log clock, in the session's order.
+std::vector<Parameter*> changedValues(const DataController& held, DataController& session) {
+    session.ApplyLabels();
+    std::set<std::string> ids = {"LOGTIME", "LOGDATE"};
+    for (const ValueDifference& d : Compare(held, session).Differences()) {
+        ids.insert(d.id);
+        if (d.id.starts_with("FREQ"))
+            ids.insert("MFACT" + d.id.substr(4));
+        if (d.id.starts_with("MFACT"))
+            ids.insert("FREQ" + d.id.substr(5));
+    }
+    std::vector<Parameter*> work;
+    for (Parameter* p : session.parameters)
+        if (ids.count(p->id()) && Compare::Written(session, *p))
+            work.push_back(p);
+    return work;
 }
 
 using DeviceCommand = std::function<bool(DataController&, std::string&)>;
@@ -244,7 +245,9 @@ int runRead(const std::vector<std::string>& arguments) {
 
 int runWrite(const std::vector<std::string>& arguments) {
     const CliArgs args(
-        arguments, flagsWith({"--no-readback", "--file-log-clock", "--allow-defaults", "--apply-limits"}));
+        arguments, flagsWith({"--no-readback", "--file-log-clock", "--allow-defaults", "--apply-limits",
+                              "--only-changed"}));
+    const bool onlyChanged = args.flag("--only-changed");
     const bool readBack = !args.flag("--no-readback");
     const bool fileLogClock = args.flag("--file-log-clock");
     const bool allowDefaults = args.flag("--allow-defaults");
@@ -292,8 +295,15 @@ int runWrite(const std::vector<std::string>& arguments) {
         setLogClockToNow(session);
 
     const WrittenValues sent(session);
+    OfflineSession held;
+    std::vector<Parameter*> changed;
+    if (onlyChanged) {
+        if (!readHeldValues(held.session(), session))
+            return ExitFailure;
+        changed = changedValues(held.session(), session);
+    }
     showProgress(session, "Writing");
-    const DeviceResult written = session.WriteAllValues(0);
+    const DeviceResult written = onlyChanged ? session.WriteValues(changed) : session.WriteAllValues(0);
     if (!written.succeeded()) {
         if (const std::string lost = device.portError(); !lost.empty())
             std::cerr << "tessaline-cli: the port failed: " << lost << "\n";
@@ -305,7 +315,7 @@ int runWrite(const std::vector<std::string>& arguments) {
         return missing.empty() ? ExitOk : ExitFailure;
 
     showProgress(session, "Reading");
-    const DeviceResult reread = session.ReadAllValues(0);
+    const DeviceResult reread = onlyChanged ? session.ReadValues(changed) : session.ReadAllValues(0);
     if (!reread.ranThrough()) {
         printMessage(std::cerr, reread.message());
         return ExitFailure;

@@ -23,12 +23,6 @@ bool isVersionText(const std::string& text) {
     return std::regex_match(text, pattern);
 }
 
-// "-EG-ZL": option codes of two letters, each after a "-"; empty for none.
-bool isOptionText(const std::string& text) {
-    static const std::regex pattern("(-[A-Za-z]{2})*");
-    return std::regex_match(text, pattern);
-}
-
 // The option text the offline configuration builds from its option boxes: the chosen codes in the
 // boxes' order, of which EG and EL, and TA and TP, exclude each other. Nullopt with a message for a
 // code that has no box or a pair that excludes itself. The text has the form (-XX)*.
@@ -56,31 +50,6 @@ std::optional<std::string> offlineOptionText(const std::string& given, std::stri
         if (has(code.c_str()))
             options += "-" + code;
     return options;
-}
-
-// The option suffix a model code carries in offline configuration: "-EG-ZL" of "K115FC-EG-ZL".
-std::string optionSuffix(const std::string& modelCode) {
-    const size_t dash = modelCode.find('-');
-    return dash == std::string::npos ? std::string() : modelCode.substr(dash);
-}
-
-// Loads a model for offline configuration as the main window does: the device takes the model code
-// (which may carry an option suffix) and, as its unit type, the number in the code's characters 2 to 4;
-// its options must be set before. Prints why it failed.
-bool loadOffline(DataController& session, const std::string& modelCode) {
-    Device& device = session.device;
-    device.setModelCode(modelCode);
-    device.setUnitType(StringHelper::ReadInt(modelCode.size() > 1 ? modelCode.substr(1, 3) : ""));
-    std::string version = device.firmwareVersionText();
-    version.erase(std::remove(version.begin(), version.end(), ':'), version.end());
-    std::string error;
-    if (!session.LoadModel(modelCode, device.internalId(), version, error)) {
-        printMessage(std::cerr, error);
-        return false;
-    }
-    session.sessionMode = DataController::OfflineConfiguration;
-    device.setSerialNumber(0);
-    return true;
 }
 
 // A key of the lines above the first section ("Company name", "Device location"); the INI reader
@@ -142,7 +111,7 @@ int runOffline(const std::vector<std::string>& arguments) {
     session.device.setFirmwareVersionText(version);
     session.device.setOptions(*optionText);
     bool saved = false;
-    if (loadOffline(session, model + *optionText)) {
+    if (loadOfflineModel(session, model + *optionText)) {
         session.LoadDefaults();
         saved = saveConfiguration(session, args.positionals()[0]);
     } else if (auto versions = DataController::ListVersions(model); !versions.empty()) {
@@ -167,23 +136,10 @@ int runConvert(const std::vector<std::string>& arguments) {
     if (!readableFile(in))
         return ExitFailure;
 
-    // Without a model loaded, the file gives the session its identity only: it has no pages yet.
     OfflineSession offline;
     DataController& session = offline.session();
-    std::string message;
-    session.LoadConfiguration(in, true, false, message);
-    const std::string modelCode = session.device.modelCode();
-    if (modelCode.empty()) {
-        std::cerr << in << " names no model (key MODEL of section [OTHERS]).\n";
+    if (!loadConfigurationFile(session, in, StringHelper::UpperCase(extraOptions)))
         return ExitFailure;
-    }
-    // A model code of the offline configuration carries its options; a device's file has them only
-    // through --options.
-    session.device.setOptions(optionSuffix(modelCode) + StringHelper::UpperCase(extraOptions));
-    if (!loadOffline(session, modelCode))
-        return ExitFailure;
-    // Now the pages are there for the values to go to.
-    session.LoadConfiguration(in, true, true, message);
     const bool allValid = reportLoadedValues(session, false);
     // A warning only: the file converts as it is, and a write of it names them again.
     session.MirrorKFactorSettings();

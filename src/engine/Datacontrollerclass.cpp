@@ -453,9 +453,12 @@ bool DataController::ReadAll(std::string& errorText, int32_t page) {
 }
 
 DeviceResult DataController::ReadAllValues(int32_t page) {
+    return ReadValues(page != AllPages ? ParametersOfPage(page) : parameters);
+}
+
+DeviceResult DataController::ReadValues(const std::vector<Parameter*>& work) {
     if (DeviceResult check = CheckDevice(); !check.succeeded())
         return check;
-    const std::vector<Parameter*> work = page != AllPages ? ParametersOfPage(page) : parameters;
     const std::string logPath = ErrorLogPath("ReadLog");
     std::string failedText;
     for (size_t done = 0; done < work.size(); ++done) {
@@ -537,12 +540,21 @@ bool DataController::WriteAll(std::string& errorText, int32_t page) {
 }
 
 DeviceResult DataController::WriteAllValues(int32_t page) {
-    logStarted = false;
     if (std::string outside = WithinLimits(page); !outside.empty())
         return {DeviceResult::OutsideLimits, outside};
+    return WriteWork(page != AllPages ? ParametersOfPage(page) : parameters);
+}
+
+DeviceResult DataController::WriteValues(const std::vector<Parameter*>& work) {
+    if (std::string outside = WithinLimits(AllPages); !outside.empty())
+        return {DeviceResult::OutsideLimits, outside};
+    return WriteWork(work);
+}
+
+DeviceResult DataController::WriteWork(const std::vector<Parameter*>& work) {
+    logStarted = false;
     if (DeviceResult check = CheckDevice(); !check.succeeded())
         return check;
-    const std::vector<Parameter*> work = page != AllPages ? ParametersOfPage(page) : parameters;
     const std::string logPath = ErrorLogPath("WriteLog");
     std::string failedText;
     for (size_t done = 0; done < work.size(); ++done) {

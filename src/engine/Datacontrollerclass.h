@@ -105,6 +105,11 @@ public:
     // PortFailed, and for the write OutsideLimits.
     DeviceResult ReadAllValues(int32_t page);
     DeviceResult WriteAllValues(int32_t page);
+    // Read all and write all over some of the session's parameters, in the session's order: a
+    // linearization point travels with its M-factor only when both are among them. The write sends
+    // nothing while a value write all would send is outside its limits.
+    DeviceResult ReadValues(const std::vector<Parameter*>& work);
+    DeviceResult WriteValues(const std::vector<Parameter*>& work);
     // Reads the values of one page for a live refresh: a value the user changed and has not written
     // keeps the user's value.
     DeviceResult RefreshValues(int32_t page);
@@ -167,6 +172,7 @@ private:
     bool ReadOne(Parameter& parameter, const std::vector<Parameter*>& work);
     bool WriteOne(Parameter& parameter, const std::vector<Parameter*>& work);
     bool TakesPartInWriteAll(const std::string& id) const;
+    DeviceResult WriteWork(const std::vector<Parameter*>& work);
     std::string WithinLimits(int32_t page);
     DeviceResult PortFailure(const std::string& logPath) const;
     // The bool and error text of a result, for the callers that take them: the message when there is

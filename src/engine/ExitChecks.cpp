@@ -76,6 +76,10 @@ std::string ExitChecks::ShownText(const Parameter& parameter) const {
     return text;
 }
 
+int32_t ExitChecks::FloatDecimals(const Parameter& parameter) const {
+    return beginsWith(parameter.id(), "ANALOGRATE") ? static_cast<int32_t>(IntValueOf("FLOWRATEDEC")) : 1;
+}
+
 ExitChecks::Outcome ExitChecks::Check(const Parameter& parameter, const std::string& text) const {
     Outcome outcome;
     outcome.text = text;

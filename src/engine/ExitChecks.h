@@ -56,6 +56,9 @@ public:
     // The text a number edit shows for the parameter's value: the float with its decimals, the integer,
     // with the "-" of a signed analog rate whose sign is set.
     std::string ShownText(const Parameter& parameter) const;
+    // The decimals a float's edit shows: the flow rate's decimals for an analog rate, one for any
+    // other float.
+    int32_t FloatDecimals(const Parameter& parameter) const;
 
     // Upper limit of an address (COMADD...) and of a response delay (COMDEL..., FLOWRATECALC).
     static int32_t AddressLimit(const Device& device);

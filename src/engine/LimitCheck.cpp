@@ -1,5 +1,6 @@
 #include "engine/LimitCheck.h"
 
+#include "engine/Compare.h"
 #include "engine/Datacontrollerclass.h"
 #include "engine/ExitChecks.h"
 
@@ -37,13 +38,7 @@ std::optional<LimitViolation> violationOf(const ExitChecks& checks, const Parame
 } // namespace
 
 bool LimitCheck::Sent(const Parameter& p) const {
-    const std::string& id = p.id();
-    // An M-factor has no register of its own: it travels inside its linearization point.
-    if (id.starts_with("MFACT") && id.size() > 5) {
-        auto point = session_.parametersById.find("FREQ" + id.substr(5, 1));
-        return point != session_.parametersById.end() && session_.SentByWriteAll(*point->second);
-    }
-    return session_.SentByWriteAll(p);
+    return Compare::Written(session_, p);
 }
 
 std::vector<LimitViolation> LimitCheck::Violations(int page) const {
