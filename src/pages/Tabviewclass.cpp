@@ -281,8 +281,7 @@ void TabView::addNumberEdit(Parameter& parameter, QGroupBox* frame) {
     const std::string& id = parameter.id();
     QLineEdit* edit = newEdit(parameter, frame, KeyFilter::Number, true);
     if (parameter.isFloatKind()) {
-        int decimals = beginsWith(id, "ANALOGRATE") ? static_cast<int>(intValueOf("FLOWRATEDEC")) : 1;
-        parameter.setDecimals(decimals);
+        parameter.setDecimals(ExitChecks(session_.parametersById, session_.device).FloatDecimals(parameter));
         edit->setMaxLength(EntryText::FloatEditLength);
     } else {
         edit->setProperty(NumbersOnlyProperty, !beginsWith(id, "ANALOGRATE"));
