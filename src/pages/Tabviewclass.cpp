@@ -213,16 +213,31 @@ void TabView::addChoiceButtons(Parameter& parameter, QGroupBox* frame) {
         bool checked = parameter.id() == "COMADDLEGONOFF" ? i == (device.legacyAddressing() ? 1 : 0)
                                                           : parameter.intValue() == i && choice.enabled;
         button->setChecked(checked);
-        connect(button, &QRadioButton::toggled, this, [this, button](bool on) {
-            if (on)
+        connect(button, &QRadioButton::toggled, this, [this, button, frame](bool on) {
+            if (on) {
+                keepTabOnChoice(frame);
                 onControlChange(button);
+            }
         });
     }
+    keepTabOnChoice(frame);
     widenLastChoices(parameter, frame, count);
     if (frame->width() == FrameFull && parameter.id() != "LOGINTERVAL")
         return;
     ChoiceLayout::Box size = ChoiceLayout::ChoiceFrameSize(count);
     frame->setFixedSize(size.width, size.height);
+}
+
+// A choice group is one stop for the Tab key, on the choice that holds (the first one that may be
+// chosen when none holds); the arrow keys move between the choices.
+void TabView::keepTabOnChoice(QGroupBox* frame) {
+    const QList<QRadioButton*> buttons = frame->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+    const auto checked = std::find_if(buttons.begin(), buttons.end(), [](QRadioButton* b) { return b->isChecked(); });
+    const auto choosable = std::find_if(buttons.begin(), buttons.end(),
+                                        [](QRadioButton* b) { return b->isEnabled() && !b->isHidden(); });
+    QRadioButton* stop = checked != buttons.end() ? *checked : choosable != buttons.end() ? *choosable : nullptr;
+    for (QRadioButton* button : buttons)
+        button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 // A caption wider than its slot widens its button and moves the buttons after it along the row; the

@@ -80,6 +80,7 @@ private:
     QGroupBox* addFrame(const Parameter& parameter, int width, int height);
     void addStandardFrame(Parameter& parameter);
     void addChoiceButtons(Parameter& parameter, QGroupBox* frame);
+    void keepTabOnChoice(QGroupBox* frame);
     void widenLastChoices(const Parameter& parameter, QGroupBox* frame, int count);
     void addNumberEdit(Parameter& parameter, QGroupBox* frame);
     void addTextEdit(Parameter& parameter, QGroupBox* frame);

@@ -5,6 +5,7 @@
 #include "GuiFixture.h"
 #include "gui/MessageBoxes.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
@@ -45,6 +46,7 @@ private slots:
     void showingAFloatKeepsWhatItHolds();
     void valueDisplaysAndClearButtons();
     void pulseOutputBox();
+    void tabbingIntoAChoiceGroupLandsOnItsCheckedButton();
     void linearizationTable();
     void linearizationRowsWithoutMFactor();
     void clockPickers();
@@ -262,6 +264,37 @@ void TabViewBuildTest::valueDisplaysAndClearButtons() {
     QVERIFY(clear != f.bus->requests.end());
     // The day total is read again at once, after the clear.
     QVERIFY(std::any_of(clear, f.bus->requests.end(), [](const SimBus::Request& r) { return r.reg == 1300; }));
+}
+
+// A choice group is one stop for the Tab key, on the choice that holds; the arrow keys move the choice.
+void TabViewBuildTest::tabbingIntoAChoiceGroupLandsOnItsCheckedButton() {
+    PageFixture f(PageFixture::demoFlowComputer());
+    f.parameter("FLOWRATEDEC").setIntValue(2);
+    TabView* page = f.build(12);
+    page->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page->window()));
+    page->window()->activateWindow();
+    QVERIFY(choicesOf(page, "FLOWRATEDEC")[2]->isChecked());
+    editOf(page, "FLOWRATECALC")->setFocus();
+    int radioStops = 0;
+    for (int i = 0; i < 30; ++i) {
+        auto* radio = qobject_cast<QRadioButton*>(QApplication::focusWidget());
+        if (radio) {
+            ++radioStops;
+            QVERIFY2(radio->isChecked(), qPrintable(radio->text()));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QVERIFY(radioStops > 0);
+
+    // The arrow keys choose; the group's stop moves with the choice.
+    QList<QRadioButton*> decimals = choicesOf(page, "FLOWRATEDEC");
+    decimals[2]->setFocus();
+    QTest::keyClick(decimals[2], Qt::Key_Right);
+    QVERIFY(decimals[3]->isChecked());
+    QCOMPARE(f.parameter("FLOWRATEDEC").intValue(), int64_t{3});
+    QVERIFY(decimals[3]->focusPolicy() & Qt::TabFocus);
+    QVERIFY(!(decimals[2]->focusPolicy() & Qt::TabFocus));
 }
 
 void TabViewBuildTest::pulseOutputBox() {
