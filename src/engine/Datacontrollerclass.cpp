@@ -722,6 +722,13 @@ bool DataController::LoadConfiguration(const std::string& fileName, bool skipIdC
     return loaded;
 }
 
+std::set<std::string> DataController::OptionsOfModel(const std::string& modelCode,
+                                                    const std::string& firmwareVersion) {
+    std::string error;
+    const FileManager files(modelCode, "", firmwareVersion, error);
+    return OptionRules::OptionsUsed(files.pageLines(), files.definitionLines());
+}
+
 void DataController::LoadDefaults() {
     for (const auto& [id, parameter] : parametersById) {
         if (id == "PASSCODE")

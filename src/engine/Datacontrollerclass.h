@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -152,6 +153,9 @@ public:
     const std::vector<std::string>& MissingValues() const { return missingValues; }
     // Every parameter but "PASSCODE" back to its definition default; then the display texts.
     void LoadDefaults();
+    // The option codes the definitions of a model at a firmware version make a difference for;
+    // empty when its files cannot be found.
+    static std::set<std::string> OptionsOfModel(const std::string& modelCode, const std::string& firmwareVersion);
 
     // The text a configuration file holds for a float: the six-digit general form where it reads back
     // as the same float, otherwise the shortest text that does.

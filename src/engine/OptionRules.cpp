@@ -85,3 +85,17 @@ bool OptionRules::KeepsOnRuntimePage(const std::string& id) const {
     }
     return true;
 }
+
+std::set<std::string>
+OptionRules::OptionsUsed(const std::map<int32_t, std::vector<std::string>>& pageLines,
+                         const std::map<std::string, std::vector<std::string>>&) {
+    static const std::map<std::string, std::vector<std::string>> PageOptions = {
+        {"Pressure", {"EG"}}, {"Formula", {"EG", "EL"}}, {"Temperature", {"TP", "TA"}}};
+    std::set<std::string> used = {"ZL", "ZP", "ZU"};
+    for (const auto& [number, fields] : pageLines) {
+        const auto options = fields.empty() ? PageOptions.end() : PageOptions.find(fields[0]);
+        if (options != PageOptions.end())
+            used.insert(options->second.begin(), options->second.end());
+    }
+    return used;
+}

@@ -492,7 +492,7 @@ void TEConfigForm::updateControls() {
     btnFactoryConfig->setEnabled(offline);
     btnSaveDefaultConfig->setEnabled(offline);
     for (QCheckBox* box : optionBoxes())
-        box->setEnabled(none);
+        box->setEnabled(none && offered(box));
     updateStatus();
 }
 

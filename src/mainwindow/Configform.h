@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 class AboutStatusBar;
@@ -155,6 +156,8 @@ private:
     void buildOfflineGroup(QWidget* home);
     void connectControls();
     void connectKeys();
+    void offerModelOptions();
+    bool offered(const QCheckBox* box) const;
     void formCreate(const StartOptions& options);
     void applyCommandLine(const QStringList& arguments);
     void setInstructionText();
@@ -203,5 +206,7 @@ private:
     MessageBoxes::FileDialog saveDialog_;
     // The folder of the configuration file chosen last, kept in the settings file.
     QString lastFolder_;
+    // The options the chosen model's definitions use; the other option boxes are not offered.
+    std::set<std::string> modelOptions_;
     QPointer<TSaveExportForm> saveForm_;
 };

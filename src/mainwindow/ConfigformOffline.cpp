@@ -40,10 +40,25 @@ void TEConfigForm::ModelBoxChange() {
     ddFirmwareVersion->setCurrentIndex(0);
     session_.device.setModelCode(latin1Bytes(model));
     session_.device.setFirmwareVersionText(latin1Bytes(ddFirmwareVersion->currentText()));
+    offerModelOptions();
 }
 
 void TEConfigForm::ddFirmwareVersionChange() {
     session_.device.setFirmwareVersionText(latin1Bytes(ddFirmwareVersion->currentText()));
+    offerModelOptions();
+}
+
+// Only the options the chosen model's definitions make a difference for are offered; one ticked that
+// this model does not use stays ticked for another model but is left out of the model code, so no
+// default configuration is named after it.
+void TEConfigForm::offerModelOptions() {
+    modelOptions_ = DataController::OptionsOfModel(latin1Bytes(ModelBox->currentText()),
+                                                   latin1Bytes(ddFirmwareVersion->currentText()));
+    updateControls();
+}
+
+bool TEConfigForm::offered(const QCheckBox* box) const {
+    return ModelBox->currentIndex() < 0 || modelOptions_.empty() || modelOptions_.count(latin1Bytes(box->text()));
 }
 
 void TEConfigForm::optionClick(QCheckBox* box) {
@@ -90,7 +105,7 @@ void TEConfigForm::btnOfflineConfigurationClick() {
         {cbOptionEG, "-EG"}, {cbOptionEL, "-EL"}, {cbOptionTA, "-TA"}, {cbOptionTP, "-TP"},
         {cbOptionZL, "-ZL"}, {cbOptionZP, "-ZP"}, {cbOptionZU, "-ZU"}};
     for (const auto& [box, code] : codes)
-        if (box->isChecked())
+        if (box->isChecked() && offered(box))
             options += code;
     session_.device.setOptions(latin1Bytes(options));
     if (selectModel(1, latin1Bytes(ModelBox->currentText() + options))) {

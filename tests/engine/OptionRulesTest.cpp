@@ -1,4 +1,6 @@
 #include "engine/OptionRules.h"
+#include "model/Filemanagerclass.h"
+#include "platform/AppPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -90,4 +92,28 @@ TEST(OptionRulesTest, ParametersFollowTheDeviceOptions) {
         EXPECT_EQ(rules.KeepsParameter(c.page, c.id), c.kept)
             << c.id << " on page " << c.page << " with '" << c.options << "' firmware " << c.firmware;
     }
+}
+
+// The options a demo model's definitions make a difference for; the option boxes offer only these.
+TEST(OptionRulesTest, TheOptionsAModelUses) {
+    platform::setDataRoot(TESSALINE_DATA_DIR);
+    struct Case {
+        const char* model;
+        const char* version;
+        std::set<std::string> expected;
+    };
+    const Case cases[] = {
+        {"K115FC", "030701", {"EG", "EL", "TA", "TP", "ZL", "ZP", "ZU"}},
+        {"K327FR", "030702", {"TA", "TP", "ZL", "ZP", "ZU"}},
+        {"K115FC", "030500", {"EG", "TA", "TP", "ZL", "ZP", "ZU"}},
+        {"N119BT", "030600", {"ZL", "ZP", "ZU"}},
+    };
+    for (const auto& [model, version, expected] : cases) {
+        std::string error;
+        FileManager files(model, "", version, error);
+        ASSERT_EQ(error, "") << model;
+        SCOPED_TRACE(model);
+        EXPECT_EQ(OptionRules::OptionsUsed(files.pageLines(), files.definitionLines()), expected);
+    }
+    platform::setDataRoot({});
 }

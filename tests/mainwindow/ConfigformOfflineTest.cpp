@@ -222,6 +222,18 @@ void ConfigformOfflineTest::defaultConfigurationCreatedReloadedSaved() {
 void ConfigformOfflineTest::defaultConfigurationPerOptions() {
     WindowFixture fixture;
     auto w = fixture.open();
+    // K327FR has no pressure or formula page: EG and EL are not offered, and EG ticked before is left
+    // out of its model code, so no default file is named after it.
+    clickOption(*w, w->cbOptionEG);
+    chooseModel(*w, "K327FR");
+    QVERIFY(!w->cbOptionEG->isEnabled() && !w->cbOptionEL->isEnabled());
+    QVERIFY(w->cbOptionTP->isEnabled() && w->cbOptionZL->isEnabled() && w->cbOptionZU->isEnabled());
+    chooseModel(*w, "K115FC", "030701");
+    QVERIFY(w->cbOptionEG->isEnabled() && w->cbOptionEL->isEnabled());
+    enterOffline(*w, "K327FR");
+    QCOMPARE(w->session().device.modelCode(), std::string("K327FR"));
+    QVERIFY(!std::filesystem::exists(fixture.appDir() / "K327FR-EG_030702_dft.ini"));
+    w->btnOfflineConfiguration->click();
     enterOffline(*w, "K327FR", {"TP"});
     QVERIFY(std::filesystem::exists(fixture.appDir() / "K327FR-TP_030702_dft.ini"));
     w->btnOfflineConfiguration->click();
