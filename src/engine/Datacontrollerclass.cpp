@@ -457,12 +457,19 @@ DeviceResult DataController::ReadAllValues(int32_t page) {
 }
 
 DeviceResult DataController::ReadValues(const std::vector<Parameter*>& work) {
+    return TransferValues(work, "ReadLog", &DataController::ReadOne);
+}
+
+// One run over the work: each value through `transfer`, a value that failed into the run's error log,
+// and the run ended as soon as the port itself fails.
+DeviceResult DataController::TransferValues(const std::vector<Parameter*>& work, const char* logName,
+                                            Transfer transfer) {
     if (DeviceResult check = CheckDevice(); !check.succeeded())
         return check;
-    const std::string logPath = ErrorLogPath("ReadLog");
+    const std::string logPath = ErrorLogPath(logName);
     std::string failedText;
     for (size_t done = 0; done < work.size(); ++done) {
-        FinishParameter(ReadOne(*work[done], work), logPath, *work[done], failedText);
+        FinishParameter((this->*transfer)(*work[done], work), logPath, *work[done], failedText);
         if (progress)
             progress(done + 1, work.size());
         if (DeviceResult lost = PortFailure(logPath); !lost.succeeded())
@@ -542,32 +549,14 @@ bool DataController::WriteAll(std::string& errorText, int32_t page) {
 DeviceResult DataController::WriteAllValues(int32_t page) {
     if (std::string outside = WithinLimits(page); !outside.empty())
         return {DeviceResult::OutsideLimits, outside};
-    return WriteWork(page != AllPages ? ParametersOfPage(page) : parameters);
+    return TransferValues(page != AllPages ? ParametersOfPage(page) : parameters, "WriteLog",
+                          &DataController::WriteOne);
 }
 
 DeviceResult DataController::WriteValues(const std::vector<Parameter*>& work) {
     if (std::string outside = WithinLimits(AllPages); !outside.empty())
         return {DeviceResult::OutsideLimits, outside};
-    return WriteWork(work);
-}
-
-DeviceResult DataController::WriteWork(const std::vector<Parameter*>& work) {
-    logStarted = false;
-    if (DeviceResult check = CheckDevice(); !check.succeeded())
-        return check;
-    const std::string logPath = ErrorLogPath("WriteLog");
-    std::string failedText;
-    for (size_t done = 0; done < work.size(); ++done) {
-        FinishParameter(WriteOne(*work[done], work), logPath, *work[done], failedText);
-        if (progress)
-            progress(done + 1, work.size());
-        if (DeviceResult lost = PortFailure(logPath); !lost.succeeded())
-            return lost;
-    }
-    if (!failedText.empty())
-        return {DeviceResult::ValuesFailed, failedText, logPath};
-    TakeHeldValues(work);
-    return {};
+    return TransferValues(work, "WriteLog", &DataController::WriteOne);
 }
 
 // Empty while every value write all would send is within its limits; otherwise the message naming them.
@@ -723,10 +712,12 @@ bool DataController::LoadConfiguration(const std::string& fileName, bool skipIdC
 }
 
 std::set<std::string> DataController::OptionsOfModel(const std::string& modelCode,
-                                                    const std::string& firmwareVersion) {
+                                                     const std::string& firmwareVersion) {
     std::string error;
     const FileManager files(modelCode, "", firmwareVersion, error);
-    return OptionRules::OptionsUsed(files.pageLines(), files.definitionLines());
+    if (files.pageLines().empty())
+        return {};
+    return OptionRules::OptionsUsed(files.pageLines());
 }
 
 void DataController::LoadDefaults() {

@@ -155,7 +155,8 @@ public:
     void LoadDefaults();
     // The option codes the definitions of a model at a firmware version make a difference for;
     // empty when its files cannot be found.
-    static std::set<std::string> OptionsOfModel(const std::string& modelCode, const std::string& firmwareVersion);
+    static std::set<std::string> OptionsOfModel(const std::string& modelCode,
+                                                const std::string& firmwareVersion);
 
     // The text a configuration file holds for a float: the six-digit general form where it reads back
     // as the same float, otherwise the shortest text that does.
@@ -176,7 +177,8 @@ private:
     bool ReadOne(Parameter& parameter, const std::vector<Parameter*>& work);
     bool WriteOne(Parameter& parameter, const std::vector<Parameter*>& work);
     bool TakesPartInWriteAll(const std::string& id) const;
-    DeviceResult WriteWork(const std::vector<Parameter*>& work);
+    using Transfer = bool (DataController::*)(Parameter&, const std::vector<Parameter*>&);
+    DeviceResult TransferValues(const std::vector<Parameter*>& work, const char* logName, Transfer transfer);
     std::string WithinLimits(int32_t page);
     DeviceResult PortFailure(const std::string& logPath) const;
     // The bool and error text of a result, for the callers that take them: the message when there is

@@ -86,9 +86,7 @@ bool OptionRules::KeepsOnRuntimePage(const std::string& id) const {
     return true;
 }
 
-std::set<std::string>
-OptionRules::OptionsUsed(const std::map<int32_t, std::vector<std::string>>& pageLines,
-                         const std::map<std::string, std::vector<std::string>>&) {
+std::set<std::string> OptionRules::OptionsUsed(const std::map<int32_t, std::vector<std::string>>& pageLines) {
     static const std::map<std::string, std::vector<std::string>> PageOptions = {
         {"Pressure", {"EG"}}, {"Formula", {"EG", "EL"}}, {"Temperature", {"TP", "TA"}}};
     std::set<std::string> used = {"ZL", "ZP", "ZU"};

@@ -24,8 +24,7 @@ public:
     // The option codes a model's definitions make a difference for: those of the option pages it has
     // (Pressure EG, Formula EG and EL, Temperature TP and TA), and ZL, ZP and ZU, which reach beyond
     // the pages (log reading, the printer link, the ZU parameters and mode).
-    static std::set<std::string> OptionsUsed(const std::map<int32_t, std::vector<std::string>>& pageLines,
-                                             const std::map<std::string, std::vector<std::string>>& definitions);
+    static std::set<std::string> OptionsUsed(const std::map<int32_t, std::vector<std::string>>& pageLines);
 
 private:
     bool KeepsOnSpecialPage(int32_t page, const std::string& id) const;

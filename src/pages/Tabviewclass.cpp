@@ -221,7 +221,7 @@ void TabView::addChoiceButtons(Parameter& parameter, QGroupBox* frame) {
         });
     }
     keepTabOnChoice(frame);
-    widenLastChoices(parameter, frame, count);
+    fitChoiceCaptions(parameter, frame, count);
     if (frame->width() == FrameFull && parameter.id() != "LOGINTERVAL")
         return;
     ChoiceLayout::Box size = ChoiceLayout::ChoiceFrameSize(count);
@@ -242,7 +242,7 @@ void TabView::keepTabOnChoice(QGroupBox* frame) {
 
 // A caption wider than its slot widens its button and moves the buttons after it along the row; the
 // buttons whose captions fit keep the slots they were given.
-void TabView::widenLastChoices(const Parameter& parameter, QGroupBox* frame, int count) {
+void TabView::fitChoiceCaptions(const Parameter& parameter, QGroupBox* frame, int count) {
     if (count == 0)
         return;
     int rowTop = -1;

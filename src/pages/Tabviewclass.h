@@ -81,7 +81,7 @@ private:
     void addStandardFrame(Parameter& parameter);
     void addChoiceButtons(Parameter& parameter, QGroupBox* frame);
     void keepTabOnChoice(QGroupBox* frame);
-    void widenLastChoices(const Parameter& parameter, QGroupBox* frame, int count);
+    void fitChoiceCaptions(const Parameter& parameter, QGroupBox* frame, int count);
     void addNumberEdit(Parameter& parameter, QGroupBox* frame);
     void addTextEdit(Parameter& parameter, QGroupBox* frame);
     void addValueDisplay(Parameter& parameter, QGroupBox* frame);

@@ -113,7 +113,7 @@ TEST(OptionRulesTest, TheOptionsAModelUses) {
         FileManager files(model, "", version, error);
         ASSERT_EQ(error, "") << model;
         SCOPED_TRACE(model);
-        EXPECT_EQ(OptionRules::OptionsUsed(files.pageLines(), files.definitionLines()), expected);
+        EXPECT_EQ(OptionRules::OptionsUsed(files.pageLines()), expected);
     }
     platform::setDataRoot({});
 }
