@@ -529,6 +529,10 @@ int TModThread::WriteValue(const uint8_t* source, uint8_t slave, int size, uint1
 // response, and leave the link Idle.
 int TModThread::Transact(const Request& request) {
     clearTrace();
+    if (cancelled_) {
+        exceptionCode_ = 0;
+        return refuse(modbus::ResultAborted);
+    }
     const TLinkState state = linkState_;
     if ((state == Idle || state == PortClosed) && portNumber_ != 0 && lineWentAway() && !reopenGoneLine()) {
         exceptionCode_ = 0;
@@ -555,7 +559,7 @@ int TModThread::Transact(const Request& request) {
     responseProtocol_ = expected.protocol;
     unansweredAttempt_ = false;
     tryCount_ = 0;
-    while (tryCount_ + 1 <= tries_) {
+    while (tryCount_ + 1 <= tries_ && !cancelled_) {
         ++tryCount_;
         if (modbusTcp_)
             stampTransaction(expected, frame);
@@ -570,7 +574,10 @@ int TModThread::Transact(const Request& request) {
             break;
         }
     }
-    tryCount_ = tries_;
+    if (cancelled_)
+        lastResult_ = modbus::ResultAborted;
+    else
+        tryCount_ = tries_;
     settle();
     return BusInterface::TransferFailed;
 }
@@ -633,7 +640,7 @@ TModThread::Attempt TModThread::attempt(const Request& request, const modbus::Ex
     }
     if (!awaitResponse()) {
         lastResult_ = modbus::ResultAborted;
-        appendTrace("\r\nError on communications bus");
+        appendTrace(cancelled_ ? "\r\n" + modbus::resultText(lastResult_) : "\r\nError on communications bus");
         settle();
         if (port_)
             port_->cancelRead();
@@ -735,13 +742,16 @@ void TModThread::settle() {
     SetLinkState(port_ ? Idle : PortClosed);
 }
 
-// Waits while the worker sends and receives; false when the bus watchdog ran out.
+// Waits while the worker sends and receives; false when the bus watchdog ran out or the transactions
+// were cancelled.
 bool TModThread::awaitResponse() {
     const int64_t start = writeDoneMs_;
     for (;;) {
         const TLinkState state = linkState_;
         if (state != Sending && state != Receiving)
             return true;
+        if (cancelled_)
+            return false;
         const int64_t left = start + BusWatchdogMs - nowMs();
         if (left < 0)
             return false;

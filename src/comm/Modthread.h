@@ -136,6 +136,13 @@ public:
     int ReadValue(uint8_t* destination, uint8_t slave, int size, uint16_t reg);
     int WriteValue(const uint8_t* source, uint8_t slave, int size, uint16_t reg);
 
+    // User-interface thread, from inside a transaction's wait (a Cancel button): the attempt under way
+    // stops waiting for its reply, no further attempt is made, and every transaction fails as aborted
+    // without sending until AllowTransactions().
+    void CancelTransactions() { cancelled_ = true; }
+    void AllowTransactions() { cancelled_ = false; }
+    bool TransactionsCancelled() const { return cancelled_; }
+
     // The trace of the current transaction.
     const std::string& TraceText() const { return traceText_; }
     // The last block the bus monitor showed.
@@ -291,6 +298,7 @@ private:
     std::atomic<bool> waitAllowed_ = false;
     std::atomic<bool> waiting_ = false;
     std::atomic<bool> terminate_ = false;
+    std::atomic<bool> cancelled_ = false;
     std::atomic<bool> finished_ = false;
     std::atomic<size_t> receivedCount_ = 0;
     std::atomic<TextView*> monitorView_ = nullptr;

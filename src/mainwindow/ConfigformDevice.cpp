@@ -4,6 +4,7 @@
 #include "mainwindow/Configform.h"
 
 #include "engine/LimitCheck.h"
+#include "gui/ConnectProgress.h"
 #include "gui/Latin1.h"
 #include "gui/Modbus.h"
 #include "gui/Modconfig.h"
@@ -56,7 +57,18 @@ void TEConfigForm::btnConnectDeviceClick() {
 bool TEConfigForm::connectDevice() {
     std::string errorText;
     setStatus(1, " Status: connecting device...");
-    bool identified = session_.Identify(errorText);
+    bool identified = false;
+    bool cancelled = false;
+    {
+        ConnectProgress progress(this, *modbus);
+        identified = session_.Identify(errorText);
+        cancelled = progress.cancelled();
+    }
+    // An identity cut short by Cancel is no device found, however far it got.
+    if (cancelled && errorText.empty()) {
+        identified = false;
+        errorText = "No device found.";
+    }
     int state = identified ? 2 : 0;
     bool picked = false;
     bool answeredNo = false;
@@ -71,7 +83,9 @@ bool TEConfigForm::connectDevice() {
         freshSession();
         setStatus(0, NoDeviceConnected);
         setStatus(1, NoDeviceStatus);
-        ask(latin1Text(errorText) + LineAdvice, "Connect Device", MessageBoxes::Ok, MessageBoxes::Error);
+        // The user who cancelled knows nothing was found.
+        if (!cancelled)
+            ask(latin1Text(errorText) + LineAdvice, "Connect Device", MessageBoxes::Ok, MessageBoxes::Error);
         btnConnectDevice->setFocus();
         updateControls();
         return identified;

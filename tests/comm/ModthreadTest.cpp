@@ -474,6 +474,34 @@ TEST_F(ModthreadTest, ClosingDuringTheLastAttemptIsAbortedAndLeavesThePortClosed
     EXPECT_EQ(master->PortFailure(), device.path() + ": " + platform::errorText(ENODEV));
 }
 
+// A Cancel pressed while a silent device is asked ends the wait at once: no further attempt, and no
+// transaction reaches the line until transactions are allowed again.
+TEST_F(ModthreadTest, CancellingEndsTheWaitAndRefusesUntilAllowed) {
+    master->SetTries(3);
+    master->SetResponseTimeout(2000);
+    Reply silent{std::nullopt, 0, [&] {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                     ui.post([&] { master->CancelTransactions(); });
+                 }};
+    device.script({silent, Reply{rtuFrame({1, 3, 2, 0, 7}), 0, nullptr}});
+    uint8_t value[2] = {};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 2);
+    EXPECT_LT(msSince(start), 1000);
+    EXPECT_EQ(master->LastResult(), 4);
+    EXPECT_EQ(master->TryCount(), 1);
+    EXPECT_EQ(master->LinkState(), Idle);
+
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 2);
+    EXPECT_EQ(master->LastResult(), 4);
+    EXPECT_EQ(device.requests().size(), 1u);
+
+    master->AllowTransactions();
+    EXPECT_EQ(master->ReadValue(value, 1, 2, 0), 0) << master->TraceText();
+    EXPECT_EQ(value[0], 7);
+    EXPECT_EQ(device.requests().size(), 2u);
+}
+
 TEST_F(ModthreadTest, ASecondCallDuringATransactionIsBusy) {
     int inner = -1;
     int resultDuring = -1;

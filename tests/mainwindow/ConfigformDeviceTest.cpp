@@ -5,6 +5,7 @@
 #include "PageFixture.h"
 #include "WindowFixture.h"
 
+#include "comm/Modthread.h"
 #include "gui/Modbus.h"
 #include "mainwindow/LogWindowHook.h"
 #include "pages/Tabviewclass.h"
@@ -12,9 +13,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -83,6 +86,7 @@ class ConfigformDeviceTest : public QObject {
 private slots:
     void connectReadEditWriteRelease();
     void connectWithoutDevice();
+    void connectingToASilentDeviceIsCancelled();
     void unknownModelPickedInTheDialog();
     void unknownModelDialogCancelled();
     void unknownModelNotSelected();
@@ -182,6 +186,49 @@ void ConfigformDeviceTest::connectWithoutDevice() {
     QCOMPARE(w->statusText(1), QString(" Status: no device detected."));
     QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());
     QVERIFY(w->isEnabled());
+}
+
+// The search for a silent device says what it does and takes Cancel; cancelled, it ends at once without
+// an error box, and the next connect asks the bus again.
+void ConfigformDeviceTest::connectingToASilentDeviceIsCancelled() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, {"--fault-silent"});
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    QVERIFY(linkPort(*w, Com));
+    w->modbus->ModThread()->SetResponseTimeout(3000);
+    QString shownText;
+    QElapsedTimer sinceCancel;
+    std::function<void()> cancelWhenShown = [&] {
+        QProgressDialog* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QProgressDialog*>(top); found && found->isVisible())
+                dialog = found;
+        auto* button = dialog ? dialog->findChild<QPushButton*>() : nullptr;
+        if (!button || !dialog->accessibleDescription().contains("Attempt")) {
+            QTimer::singleShot(50, cancelWhenShown);
+            return;
+        }
+        shownText = dialog->accessibleDescription();
+        sinceCancel.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    QTimer::singleShot(0, cancelWhenShown);
+    w->btnConnectDevice->click();
+    QVERIFY(sinceCancel.isValid());
+    QVERIFY2(sinceCancel.elapsed() < 1000, qPrintable(QString::number(sinceCancel.elapsed())));
+    QCOMPARE(shownText, QString("Looking for the device on COM%1...\nAttempt 1 of 3").arg(Com));
+    QVERIFY(fixture.boxes.shown.isEmpty());
+    QCOMPARE(w->statusText(1), QString(" Status: no device detected."));
+    QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());
+    QVERIFY(w->isEnabled());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<QProgressDialog*>(top) || !top->isVisible());
+
+    w->modbus->ModThread()->SetResponseTimeout(100);
+    w->btnConnectDevice->click();
+    QCOMPARE(fixture.boxes.shown.size(), qsizetype(1));
+    QVERIFY(fixture.boxes.shown[0].text.startsWith("No device found."));
 }
 
 void ConfigformDeviceTest::unknownModelPickedInTheDialog() {
