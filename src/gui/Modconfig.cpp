@@ -219,7 +219,13 @@ QWidget* TModConfigForm::buildNetworkRows(QWidget* parent) {
     tfNetworkPort->setMaxLength(5);
     layout->addWidget(row("Kind:", ddNetworkKind, rowsNetwork));
     layout->addWidget(row("Host:", tfNetworkHost, rowsNetwork));
+    using portsettings::ConnectTimeoutRange;
+    tfConnectTimeout = new NumberField(ConnectTimeoutRange.low, ConnectTimeoutRange.high, 5, rowsNetwork);
+    tfConnectTimeout->setObjectName("tfConnectTimeout");
+    tfConnectTimeout->setAccessibleName("Network connect time-out");
+    tfConnectTimeout->setPosition(portsettings::DefaultConnectTimeout);
     layout->addWidget(row("TCP port:", tfNetworkPort, rowsNetwork));
+    layout->addWidget(row("Connect time-out (msec):", tfConnectTimeout, rowsNetwork));
     tfNetworkHost->setFixedWidth(ddNetworkKind->width());
     rowsNetwork->setVisible(false);
     return rowsNetwork;
@@ -321,6 +327,10 @@ void TModConfigForm::connectControls() {
         if (worker_)
             worker_->SetRtuTimeout(ms);
     });
+    connect(tfConnectTimeout, &NumberField::positionChanged, this, [this](int ms) {
+        if (worker_)
+            worker_->SetConnectTimeout(ms);
+    });
     connect(btnRelease, &QPushButton::clicked, this, &TModConfigForm::btnReleaseClick);
     connect(btnConnect, &QPushButton::clicked, this, &TModConfigForm::btnConnectClick);
     connect(btnSave, &QPushButton::clicked, this, &TModConfigForm::btnSaveClick);
@@ -378,6 +388,7 @@ void TModConfigForm::RefreshFromWorker() {
         tfTries->setPosition(worker_->Tries());
         tfResponseTimeout->setPosition(worker_->ResponseTimeout());
         tfRtuTimeout->setPosition(worker_->RtuTimeout());
+        tfConnectTimeout->setPosition(worker_->ConnectTimeout());
         showCommMode(worker_->CommMode());
     }
     setChangeText(QString(), palette().color(QPalette::Base));
@@ -752,6 +763,15 @@ void TModConfigForm::LoadSettings(const platform::IniFile& file) {
     auto read = [&](const char* key, const QString& current) {
         return QString::fromLatin1(file.readString(Section, key, current.toLatin1().toStdString()));
     };
+    // Read before the port, which may be a network port that connects as it opens.
+    const QString connectTimeout = tfConnectTimeout->edit()->text();
+    const int connectMs = numberOr(read("ConnectTimeOut", connectTimeout), connectTimeout,
+                                   portsettings::DefaultConnectTimeout);
+    if (portsettings::ConnectTimeoutRange.contains(connectMs)) {
+        tfConnectTimeout->setPosition(connectMs);
+        if (worker_)
+            worker_->SetConnectTimeout(connectMs);
+    }
     // The network port is remembered apart, so choosing a COM port does not lose it.
     showNetworkFields(file.readString(Section, NetworkKey, ""));
     const QString port = read("Port", portEntry(SelectedPortNumber())).toUpper();
@@ -793,6 +813,7 @@ void TModConfigForm::SaveSettings(platform::IniFile& file) const {
     write("Retries", QString::number(tfTries->position()));
     write("TimeOut", QString::number(tfResponseTimeout->position()));
     write("RTUTimeOut", QString::number(tfRtuTimeout->position()));
+    write("ConnectTimeOut", QString::number(tfConnectTimeout->position()));
 }
 
 void TModConfigForm::btnSaveClick() {

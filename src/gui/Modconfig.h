@@ -59,6 +59,8 @@ public:
     QComboBox* ddNetworkKind = nullptr;
     QLineEdit* tfNetworkHost = nullptr;
     QLineEdit* tfNetworkPort = nullptr;
+    // How long the network port may take to connect, in ms.
+    NumberField* tfConnectTimeout = nullptr;
     QPushButton* btnRelease = nullptr;
     QPushButton* btnConnect = nullptr;
     QLineEdit* tfPortChanged = nullptr;

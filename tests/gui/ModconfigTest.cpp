@@ -608,6 +608,12 @@ void ModconfigTest::networkPortConnectsAndIsRemembered() {
     QTest::keyClicks(form.tfNetworkPort, QString::number(devsim.tcpPort()));
     const QString name = "tcp://127.0.0.1:" + QString::number(devsim.tcpPort());
     QCOMPARE(form.NetworkPortName(), name);
+    QLineEdit* connectTimeout = form.tfConnectTimeout->edit();
+    connectTimeout->setFocus();
+    QTest::keyClick(connectTimeout, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(connectTimeout, "1500");
+    QTest::keyClick(connectTimeout, Qt::Key_Tab);
+    QCOMPARE(setup.worker.ConnectTimeout(), 1500);
     form.btnConnect->click();
     QCOMPARE(form.statusText(), QString("Status: Connected"));
     QVERIFY(setup.worker.IsModbusTcp());
@@ -622,11 +628,16 @@ void ModconfigTest::networkPortConnectsAndIsRemembered() {
     form.SaveSettings(file);
     QCOMPARE(QString::fromStdString(file.readString("Modbus", "Port", "")), name);
     QCOMPARE(QString::fromStdString(file.readString("Modbus", "Network", "")), name);
+    QCOMPARE(file.readString("Modbus", "ConnectTimeOut", ""), std::string("1500"));
+    QCOMPARE(form.tfConnectTimeout->accessibleName(), QString("Network connect time-out"));
 
     // A COM port chosen later keeps the network port's fields in the file.
     setup.worker.ClosePort();
+    file.writeString("Modbus", "ConnectTimeOut", "750");
     Setup other;
     other.form->LoadSettings(file);
+    QCOMPARE(other.worker.ConnectTimeout(), 750);
+    QCOMPARE(other.form->tfConnectTimeout->position(), 750);
     QCOMPARE(other.form->ddPort->currentText(), QString("Network"));
     QCOMPARE(other.form->tfNetworkHost->text(), QString("127.0.0.1"));
     QCOMPARE(other.form->ddNetworkKind->currentIndex(), 2);
