@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -100,7 +101,29 @@ bool TModThread::OpenDevice(const std::string& path, int speed, int dataBits, in
 }
 
 bool TModThread::openAt(const std::string& path, int n, int speed, int dataBits, int parity, int stopBits) {
+    // An open asked for while another waits for its connection (a second click on Connect) would
+    // leave two lines to one worker.
+    if (opening_) {
+        openError_ = path + ": " + platform::errorText(EALREADY);
+        openErrorNumber_ = EALREADY;
+        return false;
+    }
     closeBeforeOpen();
+    opening_ = true;
+    closeAfterOpen_ = false;
+    const bool opened = openNow(path, n, speed, dataBits, parity, stopBits);
+    opening_ = false;
+    // A close asked for while the line connected (its adapter's port list changed, Release) wins.
+    if (opened && closeAfterOpen_) {
+        ClosePort();
+        openError_ = path + ": " + platform::errorText(ECANCELED);
+        openErrorNumber_ = ECANCELED;
+        return false;
+    }
+    return opened;
+}
+
+bool TModThread::openNow(const std::string& path, int n, int speed, int dataBits, int parity, int stopBits) {
     tryCount_ = 0;
     portNumber_ = n;
     storeIndexes(speed, dataBits, parity, stopBits);
@@ -166,8 +189,22 @@ std::unique_ptr<platform::Line> TModThread::openLine(const std::string& path) {
     modbusTcp_ = address->kind == Kind::ModbusTcp;
     auto line = address->kind == Kind::Rfc2217 ? std::make_unique<platform::Rfc2217Line>()
                                                : std::make_unique<platform::TcpLine>();
-    line->open(address->host, address->port, connectTimeout_);
+    connectPumping(*line, address->host, address->port);
     return line;
+}
+
+// Resolving the host and connecting may take the whole connect time-out: they run on a thread of
+// their own while the window goes on repainting, as it does while a transaction waits.
+void TModThread::connectPumping(platform::TcpLine& line, const std::string& host, int port) {
+    const int timeout = connectTimeout_;
+    std::atomic<bool> done = false;
+    std::thread connecting([&] {
+        line.open(host, port, timeout);
+        done = true;
+        ui_.wake();
+    });
+    waitUntil([&] { return done.load(); });
+    connecting.join();
 }
 
 void TModThread::SetConnectTimeout(int milliseconds) {
@@ -186,6 +223,10 @@ void TModThread::closeBeforeOpen() {
 }
 
 void TModThread::ClosePort() {
+    if (opening_) {
+        closeAfterOpen_ = true;
+        return;
+    }
     if (!MayWaitForWorker()) {
         std::weak_ptr<bool> alive = alive_;
         WhenMayWaitForWorker([this, alive] {

@@ -17,6 +17,7 @@
 
 namespace platform {
 class Line;
+class TcpLine;
 }
 
 // Where the worker is in a transaction.
@@ -181,6 +182,8 @@ private:
 
     void closeBeforeOpen();
     bool openAt(const std::string& path, int n, int speed, int dataBits, int parity, int stopBits);
+    bool openNow(const std::string& path, int n, int speed, int dataBits, int parity, int stopBits);
+    void connectPumping(platform::TcpLine& line, const std::string& host, int port);
     std::unique_ptr<platform::Line> openLine(const std::string& path);
     int framing() const { return modbusTcp_ ? modbus::ModbusTcp : protocol_; }
     void stampTransaction(modbus::Expectation& expected, modbus::Bytes& frame);
@@ -242,6 +245,9 @@ private:
     int connectTimeout_ = portsettings::DefaultConnectTimeout;
     // The port open now is a network port; it carries Modbus TCP.
     bool network_ = false;
+    // An open is under way (it pumps events while it waits).
+    bool opening_ = false;
+    bool closeAfterOpen_ = false;
     bool modbusTcp_ = false;
     uint16_t transaction_ = 0;
     // The node of the port opened last, kept past its close to name it in a failure.

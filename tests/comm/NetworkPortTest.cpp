@@ -8,6 +8,7 @@
 #include "support/PymodbusServer.h"
 #include "support/ScriptedTcpPeer.h"
 #include "support/Ser2netProcess.h"
+#include "platform/SystemCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,40 @@ TEST_F(NetworkPortTest, AServerThatClosesMidTransactionFailsThePortAndTheNextTra
     EXPECT_EQ(read(2, 2), (Bytes{0x42, 0}));
     EXPECT_EQ(master->PortFailure(), "");
     EXPECT_EQ(server.connections(), 2);
+}
+
+// A name server that takes its time: the host is resolved after a pause.
+class SlowNameServer : public platform::SystemCalls {
+public:
+    int getaddrinfo(const char* host, const char* service, const addrinfo* hints, addrinfo** found) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return SystemCalls::getaddrinfo(host, service, hints, found);
+    }
+};
+
+// While a network port connects, the user-interface thread goes on with its events; an open asked
+// for meanwhile is refused, a close asked for meanwhile wins.
+TEST_F(NetworkPortTest, EventsGoOnWhileAPortConnects) {
+    ScriptedTcpPeer server([](ScriptedTcpPeer::Connection& c) { c.hold(); });
+    static SlowNameServer slow;
+    platform::SystemCalls::Override calls(slow);
+    TModThread port(ui);
+    bool nestedOpen = true;
+    std::string nestedError;
+    ui.post([&] {
+        nestedOpen = port.OpenDevice(server.address("socket"), portsettings::Speed9600, 0, 0, 0);
+        nestedError = port.OpenError();
+        port.ClosePort();
+    });
+    EXPECT_FALSE(port.OpenDevice(server.address("tcp"), portsettings::Speed9600, 0, 0, 0));
+    EXPECT_FALSE(nestedOpen);
+    EXPECT_EQ(nestedError, server.address("socket") + ": Operation already in progress");
+    EXPECT_EQ(port.OpenError(), server.address("tcp") + ": Operation canceled");
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.LinkState(), PortClosed);
+
+    EXPECT_TRUE(port.OpenDevice(server.address("tcp"), portsettings::Speed9600, 0, 0, 0)) << port.OpenError();
+    EXPECT_TRUE(port.IsOpen());
 }
 
 TEST_F(NetworkPortTest, AServerThatNeverAnswersIsASilentDevice) {
