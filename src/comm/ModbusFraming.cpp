@@ -192,9 +192,13 @@ bool encodeFrame(const Bytes& frame, int protocol, Bytes& encoded) {
 
 Bytes encodeTcpFrame(const Bytes& frame, uint16_t transaction) {
     const size_t length = frame.size();
-    Bytes encoded = {static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction & 0xFF), 0, 0,
-                     static_cast<uint8_t>(length >> 8),      static_cast<uint8_t>(length & 0xFF)};
-    encoded.insert(encoded.end(), frame.begin(), frame.end());
+    // Sized once and filled: GCC 12 at -O3 takes an insert behind the header for a copy out of bounds.
+    Bytes encoded(MbapPrefixSize + length);
+    encoded[0] = static_cast<uint8_t>(transaction >> 8);
+    encoded[1] = static_cast<uint8_t>(transaction & 0xFF);
+    encoded[4] = static_cast<uint8_t>(length >> 8);
+    encoded[5] = static_cast<uint8_t>(length & 0xFF);
+    std::copy(frame.begin(), frame.end(), encoded.begin() + MbapPrefixSize);
     return encoded;
 }
 
