@@ -2,6 +2,7 @@
 
 #include "cli/CliArgs.h"
 #include "comm/PortSettings.h"
+#include "platform/LineSettings.h"
 
 #include <optional>
 #include <set>
@@ -30,6 +31,12 @@ public:
     bool connect(TModThread& master, std::string& error) const;
 
     int address() const { return address_; }
+    int speedIndex() const { return speedIndex_; }
+    int protocol() const { return protocol_; }
+    int tries() const { return tries_; }
+    int timeout() const { return timeout_; }
+    // The line settings the port is opened with.
+    platform::LineSettings lineSettings() const;
     // The port as the user knows it: as given, or "COMn" for the one the master found by itself.
     std::string portName(const TModThread& master) const;
     bool trace() const { return trace_; }

@@ -34,6 +34,9 @@ public:
     std::string portError() const;
 
     DataController& session() { return session_; }
+    // The bus once connected, and the master under it.
+    HeadlessBus& bus() { return *bus_; }
+    TModThread& master() { return master_; }
     HeadlessUi& ui() { return ui_; }
 
 private:

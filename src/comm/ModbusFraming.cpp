@@ -220,6 +220,16 @@ bool checkFrame(const uint8_t* received, size_t size, int protocol, Bytes& decod
     return false;
 }
 
+int shortReadWaitMs(const platform::LineSettings& line, int protocol, int replyDelayMs, bool network) {
+    // A gateway's serial side carries RTU.
+    const int framing = protocol == ModbusTcp ? Rtu : protocol;
+    Bytes reply;
+    encodeFrame(Bytes{1, 3, 2, 0, 0}, framing, reply);
+    const int64_t wireMicros = static_cast<int64_t>(reply.size()) * platform::characterMicros(line);
+    const int64_t waitMs = (wireMicros + 999) / 1000 + replyDelayMs + (network ? NetworkReplyAllowanceMs : 0);
+    return static_cast<int>(std::max<int64_t>(waitMs, 1));
+}
+
 bool responseComplete(const uint8_t* received, size_t size, int protocol) {
     if (protocol == ModbusTcp)
         return size > 0 && size == tcpFrameLength(received, size);
