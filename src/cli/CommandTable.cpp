@@ -15,7 +15,10 @@ const char* const kConnectionUsage =
     "CONNECTION: [--port COMn|PATH] [--speed N] [--data-bits 8|7] [--parity none|even|odd]\n"
     "  [--stop-bits 1|2] [--protocol rtu|ascii] [--mode standard|alternative|kx300]\n"
     "  [--address N] [--tries N] [--timeout MS] [--rtu-timeout MS] [--trace]\n"
-    "  [--connect-timeout MS]\n"
+    "  [--connect-timeout MS] [--stats]\n"
+    "--stats prints at the end, on standard error, the response times of the transactions (min,\n"
+    "median, 95th percentile, max), the retries and time-outs, and a time-out that every answer seen\n"
+    "would have made, with a margin of half the largest answer's time (at least 50 ms).\n"
     "A network port for --port: socket://HOST:PORT (serial device server, raw), rfc2217://HOST:PORT\n"
     "(serial device server, RFC 2217) or tcp://HOST:PORT (Modbus TCP gateway).\n";
 

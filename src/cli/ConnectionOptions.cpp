@@ -38,7 +38,7 @@ int comNumber(const std::string& port) {
 } // namespace
 
 const std::set<std::string>& ConnectionOptions::flags() {
-    static const std::set<std::string> names = {"--trace"};
+    static const std::set<std::string> names = {"--trace", "--stats"};
     return names;
 }
 
@@ -46,6 +46,7 @@ std::optional<ConnectionOptions> ConnectionOptions::fromArgs(const CliArgs& args
     ConnectionOptions options;
     options.port_ = args.option("--port", "");
     options.trace_ = args.flag("--trace");
+    options.stats_ = args.flag("--stats");
     // An unset variable in a script gives an empty port: that must not turn into a scan that talks
     // to whatever answers first. Only leaving --port out asks for the scan.
     if (args.option("--port") && options.port_.find_first_not_of(" \t") == std::string::npos) {

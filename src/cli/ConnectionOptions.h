@@ -16,7 +16,8 @@ class TModThread;
 class ConnectionOptions {
 public:
     // Reads --port --speed --data-bits --parity --stop-bits --protocol --mode --address --tries
-    // --timeout --rtu-timeout --connect-timeout and the flag --trace; nullopt with a message on a bad value.
+    // --timeout --rtu-timeout --connect-timeout and the flags --trace and --stats; nullopt with a message on
+    // a bad value.
     static std::optional<ConnectionOptions> fromArgs(const CliArgs& args, std::string& error);
     // The flags among the options, for CliArgs.
     static const std::set<std::string>& flags();
@@ -40,6 +41,8 @@ public:
     // The port as the user knows it: as given, or "COMn" for the one the master found by itself.
     std::string portName(const TModThread& master) const;
     bool trace() const { return trace_; }
+    // The response-time statistics are printed at the end.
+    bool stats() const { return stats_; }
 
 private:
     std::string port_;
@@ -55,4 +58,5 @@ private:
     int rtuTimeout_ = 20;
     int connectTimeout_ = portsettings::DefaultConnectTimeout;
     bool trace_ = false;
+    bool stats_ = false;
 };

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "cli/StatsReport.h"
 #include "comm/HeadlessBus.h"
 #include "comm/HeadlessUi.h"
 #include "comm/Modthread.h"
 #include "engine/Datacontrollerclass.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class ConnectionOptions;
@@ -42,6 +44,8 @@ public:
 private:
     HeadlessUi ui_;
     TModThread master_;
+    // Printed before the master goes, once the port was opened.
+    std::optional<StatsReport> statsReport_;
     std::unique_ptr<HeadlessBus> bus_;
     std::string portName_;
     DataController session_;

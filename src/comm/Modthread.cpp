@@ -57,6 +57,10 @@ bool lineGone(int error) {
     }
 }
 
+int64_t nowMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
+
 int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
@@ -555,6 +559,7 @@ int TModThread::Transact(const Request& request) {
     responseProtocol_ = expected.protocol;
     unansweredAttempt_ = false;
     tryCount_ = 0;
+    stats_.transactionStarted();
     while (tryCount_ + 1 <= tries_) {
         ++tryCount_;
         if (modbusTcp_)
@@ -639,10 +644,19 @@ TModThread::Attempt TModThread::attempt(const Request& request, const modbus::Ex
             port_->cancelRead();
         return Attempt::Failed;
     }
+    recordAttempt();
     const Attempt outcome = finishAttempt(request, expected);
     if (outcome == Attempt::TryAgain)
         appendTrace("\r\n\r\n");
     return outcome;
+}
+
+void TModThread::recordAttempt() {
+    const bool retry = tryCount_ > 1;
+    if (linkState_ == Received)
+        stats_.answered(std::chrono::microseconds(responseMicros_.load()), retry);
+    else if (linkState_ == NoResponse && portErrno_ == 0)
+        stats_.timedOut(retry);
 }
 
 // A read reply does not name its register: the reply to an attempt given up (no reply in time, or one
@@ -765,6 +779,7 @@ bool TModThread::Send(const modbus::Bytes& frame) {
         port_->setRts(true);
     size_t written = 0;
     sendingBytes_ = frame.size();
+    sentMicros_ = nowMicros();
     const bool ok = port_->write(frame.data(), frame.size(), &written, lineLimitMs(frame.size()));
     writeDoneMs_ = nowMs();
     if (!ok) {
@@ -963,6 +978,7 @@ void TModThread::collectResponse(platform::Line& port, platform::Line::ReadMark 
             break;
     }
     receivedCount_ = got;
+    responseMicros_ = nowMicros() - sentMicros_;
     moveState(Receiving, got > 0 ? Received : NoResponse);
 }
 

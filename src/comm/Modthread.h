@@ -3,6 +3,7 @@
 #include "comm/AutoResetEvent.h"
 #include "comm/ModbusFraming.h"
 #include "comm/PortSettings.h"
+#include "comm/ResponseStats.h"
 #include "comm/UiHooks.h"
 #include "engine/BusInterface.h"
 
@@ -136,6 +137,11 @@ public:
     int ReadValue(uint8_t* destination, uint8_t slave, int size, uint16_t reg);
     int WriteValue(const uint8_t* source, uint8_t slave, int size, uint16_t reg);
 
+    // The response times, retries and time-outs of every transaction since the worker began (or the
+    // statistics were cleared).
+    const ResponseStats& Stats() const { return stats_; }
+    void ClearStats() { stats_.clear(); }
+
     // The trace of the current transaction.
     const std::string& TraceText() const { return traceText_; }
     // The last block the bus monitor showed.
@@ -199,6 +205,7 @@ private:
     Attempt finishAttempt(const Request& request, const modbus::Expectation& expected);
     Attempt takeResponse(const Request& request, const modbus::Expectation& expected);
     bool awaitResponse();
+    void recordAttempt();
     void clearTrace();
     void appendTrace(const std::string& text);
     void traceChanged();
@@ -293,6 +300,10 @@ private:
     std::atomic<bool> terminate_ = false;
     std::atomic<bool> finished_ = false;
     std::atomic<size_t> receivedCount_ = 0;
+    // When the request was handed to the port, and how long after that the reply of the attempt just
+    // made was whole (the request's own time on the line included: a device cannot answer before).
+    std::atomic<int64_t> sentMicros_ = 0;
+    std::atomic<int64_t> responseMicros_ = 0;
     std::atomic<TextView*> monitorView_ = nullptr;
     AutoResetEvent::Group eventGroup_;
     AutoResetEvent StopEvent{eventGroup_};
@@ -306,6 +317,9 @@ private:
 
     // Worker thread only: the bus monitor's memory of the previous byte.
     uint8_t monitorPrevious_ = 0;
+
+    // User-interface thread only.
+    ResponseStats stats_;
 
     mutable std::mutex statusMutex_;
     std::string tryText_;

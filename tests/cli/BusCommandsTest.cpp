@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <map>
+#include <regex>
 #include <thread>
 
 namespace {
@@ -128,6 +130,57 @@ TEST_F(BusCommandsTest, InterruptedScanEndsWithWhatItFound) {
               (std::vector<std::string>{"Address 2, 9600 bit/s, RTU: Serialnumber: 0004711, Model: K115FC, "
                                         "Version: 03:07:01, Options: "}));
     EXPECT_NE(result.err.find("Scan cancelled.\nFound 1 device.\n"), std::string::npos) << result.err;
+}
+
+// The statistics line of --stats, as numbers by name; empty when standard error has none.
+std::map<std::string, int> statsOf(const std::string& err) {
+    static const std::regex line("Response time: (\\d+) transactions?, min (\\d+) ms, median (\\d+) ms, 95th "
+                                 "percentile (\\d+) ms, max (\\d+) ms; retries (\\d+); time-outs (\\d+); "
+                                 "suggested time-out (\\d+) ms\n");
+    std::smatch match;
+    if (!std::regex_search(err, match, line))
+        return {};
+    const char* names[] = {"transactions", "min", "median", "p95", "max", "retries", "timeouts", "suggested"};
+    std::map<std::string, int> numbers;
+    for (size_t i = 0; i < std::size(names); ++i)
+        numbers[names[i]] = std::stoi(match[i + 1]);
+    return numbers;
+}
+
+TEST_F(BusCommandsTest, StatsOfADeviceThatAnswersLate) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH,
+                         devsimArguments({"K115FC", "030701", "", {"--fault-delay", "150"}}));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+
+    const CommandResult result = onDevice(devsim, "identify", {"--stats"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    auto stats = statsOf(result.err);
+    ASSERT_FALSE(stats.empty()) << result.err;
+    EXPECT_EQ(stats["transactions"], 8) << "the identity registers";
+    EXPECT_GE(stats["min"], 150);
+    EXPECT_GE(stats["median"], 150);
+    EXPECT_LE(stats["median"], stats["p95"]);
+    EXPECT_LE(stats["p95"], stats["max"]);
+    EXPECT_GE(stats["suggested"], stats["max"] + 50);
+    EXPECT_EQ(stats["retries"], 0);
+    EXPECT_EQ(stats["timeouts"], 0);
+}
+
+// The register commands count too; an attempt that got no answer is a time-out, the next a retry.
+TEST_F(BusCommandsTest, StatsCountRetriesAndTimeOuts) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH,
+                         devsimArguments({"K115FC", "030701", "", {"--fault-silent", "--fault-limit", "1"}}));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+
+    const CommandResult result =
+        onDevice(devsim, "read-register", {"165", "4", "--stats", "--timeout", "200"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    auto stats = statsOf(result.err);
+    ASSERT_FALSE(stats.empty()) << result.err;
+    EXPECT_EQ(stats["transactions"], 1);
+    EXPECT_EQ(stats["retries"], 1);
+    EXPECT_EQ(stats["timeouts"], 1);
+    EXPECT_LT(stats["max"], 200);
 }
 
 TEST_F(BusCommandsTest, UsageErrors) {
