@@ -1,12 +1,14 @@
 // The bus as a whole: how long a scan of 247 silent addresses takes at 9600 and 115200 bit/s RTU (the
 // goals are 15 s and 5 s), with the short read's wait the command-line tool derives from the speed
 // and its default reply delay; and what keeping the response-time statistics costs a transaction: the
-// cost of one record, measured alone, next to a transaction's own time against the simulated device.
+// cost of one record, measured alone, next to a transaction's own time against the simulated device;
+// and what the bus monitor's record of every frame adds to a transaction.
 //
 //   bus_bench [TRANSACTIONS]
 
 #include "BenchSupport.h"
 
+#include "comm/BusTraffic.h"
 #include "comm/HeadlessBus.h"
 #include "comm/HeadlessUi.h"
 #include "comm/ModbusFraming.h"
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,55 @@ double recordCostNs() {
     return ns;
 }
 
+// The median time of a 4-byte read over many; nothing when one fails.
+std::optional<double> readTime(Master& m, int transactions) {
+    std::vector<double> times;
+    uint8_t value[4] = {};
+    for (int i = 0; i < transactions; ++i) {
+        const auto start = Clock::now();
+        if (m.master.ReadValue(value, 1, 4, 165) != 0) {
+            std::fprintf(stderr, "read failed: %d\n", m.master.LastResult());
+            return std::nullopt;
+        }
+        times.push_back(msSince(start));
+    }
+    return median(times);
+}
+
+// The same reads with and without the bus monitor's traffic attached, in turns, so that a change of
+// the machine's load falls on both.
+void monitorCost(int transactions) {
+    const int baud = 115200;
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(baud, modbus::Rtu));
+    Master m;
+    if (!devsim.started() || !m.open(devsim.ptyPath(), baud))
+        return;
+    BusTraffic traffic;
+    std::vector<double> without, with;
+    for (int round = 0; round < 5; ++round) {
+        m.master.SetTraffic(nullptr);
+        if (const auto ms = readTime(m, transactions / 5))
+            without.push_back(*ms);
+        m.master.SetTraffic(&traffic);
+        if (const auto ms = readTime(m, transactions / 5))
+            with.push_back(*ms);
+    }
+    m.master.SetTraffic(nullptr);
+    if (without.empty() || with.empty())
+        return;
+    modbus::Bytes reply;
+    modbus::encodeFrame({1, 3, 4, 0, 0, 0x10, 0xE1}, modbus::Rtu, reply);
+    constexpr int Records = 200000;
+    const auto start = Clock::now();
+    for (int i = 0; i < Records; ++i)
+        traffic.replyReceived(reply.data(), reply.size(), modbus::Rtu, 1000);
+    const double recordUs = msSince(start) * 1000 / Records;
+    std::printf(
+        "bus monitor: a 4-byte read at %d bit/s %.3f ms without, %.3f ms with; one frame recorded %.2f us; "
+        "%zu frames kept\n",
+        baud, median(without), median(with), recordUs, traffic.frames().size());
+}
+
 void statsCost(int transactions) {
     const int baud = 115200;
     DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(baud, modbus::Rtu));
@@ -118,5 +170,6 @@ int main(int argc, char** argv) {
     scanSilentBus(9600, 15);
     scanSilentBus(115200, 5);
     statsCost(transactions);
+    monitorCost(transactions);
     return 0;
 }

@@ -636,6 +636,8 @@ TModThread::Attempt TModThread::attempt(const Request& request, const modbus::Ex
         appendTrace("\r\n" + modbus::resultText(lastResult_));
         return Attempt::Failed;
     }
+    if (traffic_)
+        traffic_->requestSent(frame, framing());
     if (!awaitResponse()) {
         lastResult_ = modbus::ResultAborted;
         appendTrace("\r\nError on communications bus");
@@ -718,6 +720,8 @@ TModThread::Attempt TModThread::finishAttempt(const Request& request, const modb
 // Checks the response received and, for a read that succeeded, delivers its value.
 TModThread::Attempt TModThread::takeResponse(const Request& request, const modbus::Expectation& expected) {
     const size_t count = receivedCount_;
+    if (traffic_)
+        traffic_->replyReceived(receiveBuffer_.data(), count, framing(), responseMicros_);
     appendTrace("\r\n" + modbus::timeStamp() +
                 " R= " + modbus::frameText(receiveBuffer_.data(), count, framing()));
     modbus::Bytes decoded;

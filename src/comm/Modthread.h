@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/AutoResetEvent.h"
+#include "comm/BusTraffic.h"
 #include "comm/ModbusFraming.h"
 #include "comm/PortSettings.h"
 #include "comm/ResponseStats.h"
@@ -141,6 +142,9 @@ public:
     // statistics were cleared).
     const ResponseStats& Stats() const { return stats_; }
     void ClearStats() { stats_.clear(); }
+    // Where every request sent and every reply taken goes for the bus monitor; nullptr: nowhere. Must
+    // outlive the worker or be taken away first.
+    void SetTraffic(BusTraffic* traffic) { traffic_ = traffic; }
 
     // The trace of the current transaction.
     const std::string& TraceText() const { return traceText_; }
@@ -320,6 +324,7 @@ private:
 
     // User-interface thread only.
     ResponseStats stats_;
+    BusTraffic* traffic_ = nullptr;
 
     mutable std::mutex statusMutex_;
     std::string tryText_;

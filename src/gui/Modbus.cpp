@@ -91,6 +91,7 @@ void TModbus::createPanels() {
         [this](QPainter& painter, const QRect& rect) { ModbusDrawPanel(painter, PanelLed, rect); });
     panels_[PanelPort]->setDrawFunction(
         [this](QPainter& painter, const QRect& rect) { ModbusDrawPanel(painter, PanelPort, rect); });
+    panels_[PanelResult]->installEventFilter(this);
 }
 
 // ---- Worker ----
@@ -482,6 +483,12 @@ void TModbus::ModbusDrawPanel(QPainter& painter, int index, const QRect& rect) {
 void TModbus::contextMenuEvent(QContextMenuEvent* event) {
     if (popupMenu_)
         popupMenu_->popup(event->globalPos());
+}
+
+bool TModbus::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && form_ && watched == panel(PanelResult))
+        form_->btnBusMonitorClick();
+    return QStatusBar::eventFilter(watched, event);
 }
 
 void TModbus::ModbusSetupClick() {

@@ -1,6 +1,7 @@
 #include "gui/Modconfig.h"
 
 #include "comm/Modthread.h"
+#include "gui/BusMonitor.h"
 #include "gui/MessageBoxes.h"
 #include "gui/NumberField.h"
 #include "gui/PortComboBox.h"
@@ -130,7 +131,11 @@ void TModConfigForm::buildControls() {
     btnClose = new QPushButton("&Close", this);
     btnClose->setObjectName("btnClose");
     btnClose->setDefault(true);
+    btnBusMonitor = new QPushButton("Bus &monitor...", this);
+    btnBusMonitor->setObjectName("btnBusMonitor");
+    btnBusMonitor->setEnabled(worker_ != nullptr);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnBusMonitor);
     buttons->addStretch();
     buttons->addWidget(btnSave);
     buttons->addWidget(btnClose);
@@ -325,6 +330,7 @@ void TModConfigForm::connectControls() {
     connect(btnConnect, &QPushButton::clicked, this, &TModConfigForm::btnConnectClick);
     connect(btnSave, &QPushButton::clicked, this, &TModConfigForm::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &TModConfigForm::btnCloseClick);
+    connect(btnBusMonitor, &QPushButton::clicked, this, &TModConfigForm::btnBusMonitorClick);
     connect(cbAlwaysOnTop, &QCheckBox::toggled, this, &TModConfigForm::setAlwaysOnTop);
     connect(cbShowAll, &QCheckBox::toggled, this, [this] { applyPortList(monitor_->ports()); });
 }
@@ -356,7 +362,13 @@ void TModConfigForm::setConfigRegistry(const QString& key) {
 // ---- The worker ----
 
 void TModConfigForm::setWorker(TModThread* worker) {
+    // The monitor follows the worker it was made for; it lets go of it first.
+    if (worker != worker_) {
+        delete busMonitor_;
+        busMonitor_ = nullptr;
+    }
     worker_ = worker;
+    btnBusMonitor->setEnabled(worker_ != nullptr);
     RefreshFromWorker();
 }
 
@@ -793,6 +805,16 @@ void TModConfigForm::SaveSettings(platform::IniFile& file) const {
     write("Retries", QString::number(tfTries->position()));
     write("TimeOut", QString::number(tfResponseTimeout->position()));
     write("RTUTimeOut", QString::number(tfRtuTimeout->position()));
+}
+
+void TModConfigForm::btnBusMonitorClick() {
+    if (!worker_)
+        return;
+    if (!busMonitor_)
+        busMonitor_ = new TBusMonitorForm(*worker_, this);
+    busMonitor_->show();
+    busMonitor_->raise();
+    busMonitor_->activateWindow();
 }
 
 void TModConfigForm::btnSaveClick() {

@@ -23,6 +23,7 @@ class QRadioButton;
 class QSocketNotifier;
 class QStatusBar;
 class QWidget;
+class TBusMonitorForm;
 class TModThread;
 
 namespace platform {
@@ -80,6 +81,9 @@ public:
     QCheckBox* cbAlwaysOnTop = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnClose = nullptr;
+    // Opens the bus monitor of the worker (made at the first click, kept while the dialog lives).
+    QPushButton* btnBusMonitor = nullptr;
+    TBusMonitorForm* busMonitor() const { return busMonitor_; }
 
     TModThread* worker() const { return worker_; }
     // Serves another worker (or none) and refreshes from it.
@@ -144,6 +148,7 @@ public:
     void btnConnectClick();
     void btnSaveClick();
     void btnCloseClick();
+    void btnBusMonitorClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -175,6 +180,7 @@ private:
     void setAlwaysOnTop(bool on);
 
     TModThread* worker_;
+    TBusMonitorForm* busMonitor_ = nullptr;
     QString configRegistry_;
     std::unique_ptr<platform::PortMonitor> monitor_;
     QSocketNotifier* noticeNotifier_ = nullptr;
