@@ -20,31 +20,9 @@
 namespace {
 
 const char* const kScan = "scan";
-// The addresses a Modbus device may have; 248 and up are reserved.
-const char* const kDefaultAddresses = "1-247";
-// What the devices of the maker take at most between a request and their reply.
-constexpr int kDefaultReplyDelayMs = 5;
 constexpr int kMaxReplyDelayMs = 5000;
 // Away from a terminal a progress line now and then keeps a log readable.
 constexpr std::chrono::seconds kProgressInterval{5};
-
-// "1-247" or "1,5,10-20": the addresses in rising order, each once; nullopt for anything else.
-std::optional<std::vector<int>> addressList(const std::string& text) {
-    std::set<int> addresses;
-    const portsettings::Range range = portsettings::AddressRange;
-    for (const std::string& item : CliArgs::listItems(text)) {
-        const size_t dash = item.find('-');
-        const auto first = CliArgs::numberIn(item.substr(0, dash), range.low, range.high);
-        const auto last = dash == std::string::npos
-                              ? first
-                              : CliArgs::numberIn(item.substr(dash + 1), range.low, range.high);
-        if (!first || !last || *first > *last)
-            return std::nullopt;
-        for (int a = *first; a <= *last; ++a)
-            addresses.insert(a);
-    }
-    return std::vector<int>(addresses.begin(), addresses.end());
-}
 
 // Each item of a list found in names (any letter case), as its index; nullopt when one is not.
 std::optional<std::vector<int>> indexList(const std::string& text, const std::vector<std::string>& names) {
@@ -71,7 +49,7 @@ struct ScanRequest {
     std::vector<int> addresses;
     std::vector<int> speeds;    // speed indexes
     std::vector<int> protocols; // modbus::Protocol
-    int replyDelayMs = kDefaultReplyDelayMs;
+    int replyDelayMs = BusScan::DefaultReplyDelayMs;
     bool csv = false;
 };
 
@@ -79,7 +57,7 @@ std::optional<ScanRequest> scanRequest(const CliArgs& args, const ConnectionOpti
                                        std::string& error) {
     ScanRequest request;
     request.csv = args.flag("--csv");
-    const auto addresses = addressList(args.option("--addresses", kDefaultAddresses));
+    const auto addresses = BusScan::AddressesFromText(args.option("--addresses", BusScan::DefaultAddresses));
     if (!addresses) {
         error = "Option --addresses takes addresses from 1 to 255 and ranges of them, as 1-247 or 1,5,10-20.";
         return std::nullopt;

@@ -3,12 +3,49 @@
 #include "engine/DeviceIdentification.h"
 #include "engine/RegisterBus.h"
 
+#include <set>
+
+namespace {
+
+std::optional<int> addressIn(const std::string& text) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int value = std::stoi(text);
+    if (value < BusInterface::FirstAddress || value > BusInterface::LastAddress)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<std::vector<int>> BusScan::AddressesFromText(const std::string& text) {
+    std::set<int> addresses;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const size_t dash = item.find('-');
+        const auto first = addressIn(item.substr(0, dash));
+        const auto last = dash == std::string::npos ? first : addressIn(item.substr(dash + 1));
+        if (!first || !last || *first > *last)
+            return std::nullopt;
+        for (int a = *first; a <= *last; ++a)
+            addresses.insert(a);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return std::vector<int>(addresses.begin(), addresses.end());
+}
+
 void BusScan::setTransactionSettings(int tries, int responseTimeoutMs) {
     tries_ = tries;
     responseTimeoutMs_ = responseTimeoutMs;
 }
 
 BusScan::Outcome BusScan::run(const std::vector<int>& addresses, const std::vector<Line>& lines) {
+    const uint8_t address = bus_.BusAddress();
     cancelRequested_ = false;
     devices_.clear();
     portFailure_.clear();
@@ -42,6 +79,7 @@ BusScan::Outcome BusScan::run(const std::vector<int>& addresses, const std::vect
             break;
     }
     useFullTransactions();
+    bus_.SetBusAddress(address);
     return outcome;
 }
 

@@ -4,6 +4,7 @@
 #include "model/Deviceclass.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,14 @@ public:
 
     // The register of the short read: the presence register, which the identification reads too.
     static constexpr uint16_t ProbeRegister = 173;
+    // What the devices of the maker take at most between a request and their reply, in ms.
+    static constexpr int DefaultReplyDelayMs = 5;
+    // The addresses a Modbus device may have; 248 and up are reserved.
+    static constexpr const char* DefaultAddresses = "1-247";
+
+    // "1-247" or "1,5,10-20": the addresses (1..255) in rising order, each once; nullopt for any other
+    // text.
+    static std::optional<std::vector<int>> AddressesFromText(const std::string& text);
 
     // The bus (and the observer, when given) must outlive the scan.
     explicit BusScan(BusInterface& bus, Observer* observer = nullptr) : bus_(bus), observer_(observer) {}
@@ -49,7 +58,8 @@ public:
     // The tries and response time-out of the identification; the bus has them again after the scan.
     void setTransactionSettings(int tries, int responseTimeoutMs);
 
-    // Asks every address at every line setting, in that order. The bus keeps the last line setting.
+    // Asks every address at every line setting, in that order. The bus keeps the last line setting and
+    // gets its slave address back.
     Outcome run(const std::vector<int>& addresses, const std::vector<Line>& lines);
     // Asked while a scan runs (from the observer, or a handler the transactions let through): it stops
     // before the next address.

@@ -114,6 +114,8 @@ void TModbus::SetModThread(TModThread* worker) {
         form_->setShowAddress(showAddress_);
         form_->setShowMiscellaneous(showMiscellaneous_);
         form_->setConfigRegistry(configRegistry_);
+        // The scan goes through this component, as every transfer of the tool does.
+        form_->setBus(this);
     } else if (form_) {
         form_->close();
         delete form_;

@@ -5,6 +5,7 @@
 #include "gui/MessageBoxes.h"
 #include "gui/NumberField.h"
 #include "gui/PortComboBox.h"
+#include "gui/ScanBus.h"
 #include "platform/AppPaths.h"
 #include "platform/DeviceAccess.h"
 #include "platform/IniFile.h"
@@ -134,8 +135,12 @@ void TModConfigForm::buildControls() {
     btnBusMonitor = new QPushButton("Bus &monitor...", this);
     btnBusMonitor->setObjectName("btnBusMonitor");
     btnBusMonitor->setEnabled(worker_ != nullptr);
+    btnScanBus = new QPushButton("Scan &bus...", this);
+    btnScanBus->setObjectName("btnScanBus");
+    btnScanBus->setEnabled(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnBusMonitor);
+    buttons->addWidget(btnScanBus);
     buttons->addStretch();
     buttons->addWidget(btnSave);
     buttons->addWidget(btnClose);
@@ -331,6 +336,7 @@ void TModConfigForm::connectControls() {
     connect(btnSave, &QPushButton::clicked, this, &TModConfigForm::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &TModConfigForm::btnCloseClick);
     connect(btnBusMonitor, &QPushButton::clicked, this, &TModConfigForm::btnBusMonitorClick);
+    connect(btnScanBus, &QPushButton::clicked, this, &TModConfigForm::btnScanBusClick);
     connect(cbAlwaysOnTop, &QCheckBox::toggled, this, &TModConfigForm::setAlwaysOnTop);
     connect(cbShowAll, &QCheckBox::toggled, this, [this] { applyPortList(monitor_->ports()); });
 }
@@ -369,6 +375,7 @@ void TModConfigForm::setWorker(TModThread* worker) {
     }
     worker_ = worker;
     btnBusMonitor->setEnabled(worker_ != nullptr);
+    btnScanBus->setEnabled(worker_ && bus_);
     RefreshFromWorker();
 }
 
@@ -815,6 +822,27 @@ void TModConfigForm::btnBusMonitorClick() {
     busMonitor_->show();
     busMonitor_->raise();
     busMonitor_->activateWindow();
+}
+
+void TModConfigForm::setBus(BusInterface* bus) {
+    bus_ = bus;
+    btnScanBus->setEnabled(worker_ && bus_);
+}
+
+void TModConfigForm::btnScanBusClick() {
+    if (!worker_ || !bus_)
+        return;
+    TScanBusForm dialog(*bus_, *worker_, this);
+    scanBus_ = &dialog;
+    dialog.onUse = [this](const BusScan::Found& device) {
+        SetSpeedIndex(device.line.speedIndex);
+        SetProtocol(device.line.protocol);
+        SetSlaveAddress(device.address);
+    };
+    dialog.exec();
+    scanBus_ = nullptr;
+    // The scan went through the bus's setters; show what the worker holds now.
+    RefreshFromWorker();
 }
 
 void TModConfigForm::btnSaveClick() {
