@@ -18,7 +18,8 @@ TSAN_BUILD   ?= build/tsan
 TSAN_FILTER  ?= Modthread*:HeadlessBus*:ModbusPeer*:SerialPort*:FaultSoak*:AutoResetEvent*:NetworkPort*:TcpLine*:Rfc2217Line*
 # The Qt programs where the worker meets the GUI thread: the hooks, the component, the log reader and
 # the main window against the simulated device.
-TSAN_QT_TESTS := gui/gui_QtUiHooksTest gui/gui_ModbusTest gui/gui_LogdataTest \
+TSAN_QT_TESTS := gui/gui_QtUiHooksTest gui/gui_ModbusTest gui/gui_LogdataTest gui/gui_BusMonitorTest \
+                 gui/gui_ScanBusTest \
                  mainwindow/mainwindow_ConfigformDeviceTest mainwindow/mainwindow_ConfigformUnplugTest \
                  mainwindow/mainwindow_ConfigformNetworkTest
 TSAN_ENV     := TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan-qt.supp"

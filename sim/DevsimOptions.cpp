@@ -2,6 +2,7 @@
 
 #include "cli/CliArgs.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -30,42 +31,136 @@ int unitTypeOfModelCode(const std::string& code) {
     return value;
 }
 
+std::string paddedVersion(const std::string& digits) {
+    return std::string(6 - digits.size(), '0') + digits;
+}
+
+// The identity options that may name one value for every device or one for each address.
+struct IdentityLists {
+    std::vector<int> addresses;
+    std::vector<uint32_t> serials;
+    std::vector<std::string> models, versions, internalIds, optionTexts;
+};
+
+// The item of a list for the device at index, or the one item every device shares.
+const std::string& itemFor(const std::vector<std::string>& items, size_t index, const std::string& none) {
+    if (items.empty())
+        return none;
+    return items.size() == 1 ? items[0] : items[index];
+}
+
+// Every device of the bus from the lists; false with the message when a list does not fit the
+// addresses. Without a list of serial numbers each further device counts on from the first's.
+bool buildDevices(const IdentityLists& lists, DevsimOptions& options, bool unitTypeGiven, bool variantGiven,
+                  std::string& error) {
+    const size_t count = std::max<size_t>(1, lists.addresses.size());
+    const std::pair<const char*, size_t> sizes[] = {
+        {"--serial", lists.serials.size()},      {"--model", lists.models.size()},
+        {"--version", lists.versions.size()},    {"--internal-id", lists.internalIds.size()},
+        {"--options", lists.optionTexts.size()},
+    };
+    for (const auto& [name, size] : sizes) {
+        if (size > 1 && size != count) {
+            error = std::string(name) + " gives " + std::to_string(size) + " values for " +
+                    std::to_string(count) + " addresses";
+            return false;
+        }
+    }
+    options.devices.clear();
+    for (size_t i = 0; i < count; ++i) {
+        BusDevice device;
+        device.identity = options.identity;
+        device.address = lists.addresses.empty() ? options.link.address : lists.addresses[i];
+        device.identity.modelCode = itemFor(lists.models, i, options.identity.modelCode);
+        device.identity.internalId = itemFor(lists.internalIds, i, options.identity.internalId);
+        device.identity.optionText = itemFor(lists.optionTexts, i, options.identity.optionText);
+        device.versionText = itemFor(lists.versions, i, options.versionText);
+        device.identity.firmwareVersion = std::stoi(device.versionText);
+        if (lists.serials.size() > 1)
+            device.identity.serialNumber = lists.serials[i];
+        else
+            device.identity.serialNumber = options.identity.serialNumber + static_cast<uint32_t>(i);
+        if (!unitTypeGiven)
+            device.identity.unitType = unitTypeOfModelCode(device.identity.modelCode);
+        if (!variantGiven) {
+            const std::string& source =
+                device.identity.internalId.empty() ? device.identity.modelCode : device.identity.internalId;
+            device.identity.variantLetter = source.empty() ? 0 : source[0];
+        }
+        options.devices.push_back(device);
+    }
+    options.identity = options.devices.front().identity;
+    return true;
+}
+
 } // namespace
 
 std::string devsimUsage() {
     return "usage: tessaline-devsim --model CODE --version VVVVVV [--internal-id ID] [--options -EG-ZL]\n"
            "         [--serial N] [--unit-type N] [--variant L] [--address N] [--protocol rtu|ascii]\n"
-           "         [--mode standard|alternative|kx300] [--com N] [--pace BAUD] [--tcp PORT] [--dump FILE]\n"
-           "         [--cfg-dir DIR]\n"
+           "         [--mode standard|alternative|kx300] [--com N] [--pace BAUD] [--check-speed] [--tcp "
+           "PORT]\n"
+           "         [--dump FILE] [--cfg-dir DIR]\n"
            "         [--read-only-write CODE|ignore|store] [--log-records N]\n"
            "         [--fault-silent] [--fault-bad-checksum] [--fault-wrong-address]\n"
            "         [--fault-exception REGISTER:CODE] [--fault-delay MS] [--fault-truncated]\n"
            "         [--fault-split MS] [--fault-garbage] [--fault-limit N] [--fault-rate PERCENT]\n"
            "         [--fault-seed N] [--fault-report] [--fault-lost-up N] [--fault-dead-list INDEX]\n"
-           "         [--fault-double] [--fault-register REGISTER] [--fault-hang-up N]\n";
+           "         [--fault-double] [--fault-register REGISTER] [--fault-hang-up N]\n"
+           "A bus of several devices: --address 1,5,17 puts one device at each address, all on the one\n"
+           "line; --serial, --model, --version, --internal-id and --options then give one value for all or\n"
+           "one for each (without a list the serial numbers count on from the first). The faults hit\n"
+           "every device; --tcp and --dump serve the first one.\n"
+           "--check-speed: the devices answer only while the port runs at their own speed (--pace, or\n"
+           "their speed value); at another speed they hear only noise.\n";
 }
 
 bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& options, std::string& error) {
     bool unitTypeGiven = false;
     bool variantGiven = false;
     long long number = 0;
+    IdentityLists lists;
     using Handler = std::function<bool(const std::string&)>;
     const std::map<std::string, Handler> withValue = {
-        {"--model", [&](const std::string& v) { return options.identity.modelCode = v, !v.empty(); }},
+        {"--model",
+         [&](const std::string& v) {
+             lists.models = CliArgs::listItems(v);
+             options.identity.modelCode = lists.models[0];
+             return std::none_of(lists.models.begin(), lists.models.end(),
+                                 [](const std::string& m) { return m.empty(); });
+         }},
         {"--version",
          [&](const std::string& v) {
-             if (!allDigits(v) || v.size() > 6)
-                 return false;
-             options.versionText = std::string(6 - v.size(), '0') + v;
-             options.identity.firmwareVersion = std::stoi(v);
+             lists.versions = CliArgs::listItems(v);
+             for (auto& version : lists.versions) {
+                 if (!allDigits(version) || version.size() > 6)
+                     return false;
+                 version = paddedVersion(version);
+             }
+             options.versionText = lists.versions[0];
+             options.identity.firmwareVersion = std::stoi(options.versionText);
              return true;
          }},
-        {"--internal-id", [&](const std::string& v) { return options.identity.internalId = v, true; }},
-        {"--options", [&](const std::string& v) { return options.identity.optionText = v, true; }},
+        {"--internal-id",
+         [&](const std::string& v) {
+             lists.internalIds = CliArgs::listItems(v);
+             return options.identity.internalId = lists.internalIds[0], true;
+         }},
+        {"--options",
+         [&](const std::string& v) {
+             lists.optionTexts = CliArgs::listItems(v);
+             return options.identity.optionText = lists.optionTexts[0], true;
+         }},
         {"--serial",
          [&](const std::string& v) {
-             return readNumber(v, 0, 0xFFFFFFFFLL, number) &&
-                    (options.identity.serialNumber = static_cast<uint32_t>(number), true);
+             lists.serials.clear();
+             for (const auto& item : CliArgs::listItems(v)) {
+                 if (!readNumber(item, 0, 0xFFFFFFFFLL, number))
+                     return false;
+                 lists.serials.push_back(static_cast<uint32_t>(number));
+             }
+             options.identity.serialNumber = lists.serials[0];
+             return true;
          }},
         {"--unit-type",
          [&](const std::string& v) {
@@ -80,7 +175,16 @@ bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& opt
          }},
         {"--address",
          [&](const std::string& v) {
-             return readNumber(v, 1, 255, number) && (options.link.address = static_cast<int>(number), true);
+             lists.addresses.clear();
+             for (const auto& item : CliArgs::listItems(v)) {
+                 if (!readNumber(item, 1, 255, number) ||
+                     std::find(lists.addresses.begin(), lists.addresses.end(), number) !=
+                         lists.addresses.end())
+                     return false;
+                 lists.addresses.push_back(static_cast<int>(number));
+             }
+             options.link.address = lists.addresses[0];
+             return true;
          }},
         {"--protocol",
          [&](const std::string& v) {
@@ -188,6 +292,7 @@ bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& opt
         {fault::kGarbage, &options.faults.garbage},
         {fault::kReport, &options.faults.report},
         {fault::kDouble, &options.faults.doubled},
+        {"--check-speed", &options.checkSpeed},
         {"--help", &options.help},
     };
 
@@ -220,16 +325,9 @@ bool parseDevsimOptions(const std::vector<std::string>& args, DevsimOptions& opt
         error = "--model and --version are required";
         return false;
     }
-    if (!unitTypeGiven)
-        options.identity.unitType = unitTypeOfModelCode(options.identity.modelCode);
-    if (!variantGiven) {
-        const std::string& source =
-            options.identity.internalId.empty() ? options.identity.modelCode : options.identity.internalId;
-        options.identity.variantLetter = source.empty() ? 0 : source[0];
-    }
     if (options.paceBaud > 0)
         options.link.baud = options.paceBaud;
-    return true;
+    return buildDevices(lists, options, unitTypeGiven, variantGiven, error);
 }
 
 } // namespace sim

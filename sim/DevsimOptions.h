@@ -10,8 +10,16 @@
 
 namespace sim {
 
+// One device on the simulated bus: who it is, which definitions it serves and its slave address.
+struct BusDevice {
+    DeviceIdentity identity;
+    std::string versionText;
+    int address = 1;
+};
+
 // What the command line of tessaline-devsim asks for.
 struct DevsimOptions {
+    // The first device of the bus (the only one unless --address lists several).
     DeviceIdentity identity;
     // The six-digit version text that names the definition file.
     std::string versionText;
@@ -24,7 +32,11 @@ struct DevsimOptions {
     Faults faults;
     ReadOnlyWrites readOnlyWrites;
     int logRecords = LogBook::kDefaultIntervalRecords;
+    // Answers only while the master's port runs at the device's own speed.
+    bool checkSpeed = false;
     bool help = false;
+    // Every device on the line, the first one first; each listens to every frame and answers its own.
+    std::vector<BusDevice> devices;
 };
 
 // Reads the arguments (without the program name); false with a message for anything it cannot use.

@@ -2,6 +2,7 @@
 
 #include "ModbusTcpServer.h"
 
+#include "platform/LineSpeed.h"
 #include "platform/PseudoTerminal.h"
 #include "platform/ReadyWait.h"
 #include "platform/SignalChannel.h"
@@ -14,9 +15,46 @@
 
 namespace sim {
 
-DevsimServer::DevsimServer(SimulatedDevice& device, const Faults& faults, int paceBaud, std::string dumpFile)
-    : device_(device), session_(device, faults), paceBaud_(paceBaud), dumpFile_(std::move(dumpFile)),
-      reportLate_(faults.report) {}
+DevsimServer::DevsimServer(const std::vector<SimulatedDevice*>& devices, const Faults& faults, int paceBaud,
+                           std::string dumpFile)
+    : device_(*devices.front()), paceBaud_(paceBaud), dumpFile_(std::move(dumpFile)),
+      reportLate_(faults.report) {
+    sessions_.reserve(devices.size());
+    for (SimulatedDevice* device : devices)
+        sessions_.emplace_back(*device, faults);
+}
+
+// A device set to another speed than the port's hears only noise: it takes nothing of it.
+void DevsimServer::receive(const std::string& bytes, int lineBaud, Clock::time_point now) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (SlaveSession& session : sessions_) {
+        if (checkSpeed_ && session.device().link().baud != lineBaud)
+            continue;
+        queue(session.receive(data, bytes.size()), now);
+    }
+}
+
+// When the first partial frame a device holds ends by the line's silence.
+std::optional<DevsimServer::Clock::time_point> DevsimServer::frameEnd() const {
+    std::optional<Clock::time_point> end;
+    for (const SlaveSession& session : sessions_) {
+        if (!session.hasPartial())
+            continue;
+        const auto at = lastReceived_ + std::chrono::milliseconds(session.silenceMs());
+        end = end ? std::min(*end, at) : at;
+    }
+    return end;
+}
+
+void DevsimServer::endFramesAfterSilence(Clock::time_point now) {
+    for (SlaveSession& session : sessions_)
+        if (session.hasPartial() && now - lastReceived_ >= std::chrono::milliseconds(session.silenceMs()))
+            queue(session.lineSilent(), now);
+}
+
+bool DevsimServer::hangsUp() const {
+    return std::any_of(sessions_.begin(), sessions_.end(), [](const SlaveSession& s) { return s.hangsUp(); });
+}
 
 std::chrono::nanoseconds DevsimServer::characterTime() const {
     if (paceBaud_ <= 0)
@@ -81,12 +119,10 @@ int DevsimServer::run(platform::PseudoTerminal& pty, platform::SignalChannel& si
         Clock::time_point now = Clock::now();
         if (!sendDue(pty, now, events))
             return 1;
-        if (session_.hangsUp() && outgoing_.empty())
+        if (hangsUp() && outgoing_.empty())
             return writeDump(error) ? 0 : 1;
 
-        std::optional<Clock::time_point> deadline;
-        if (session_.hasPartial())
-            deadline = lastReceived_ + std::chrono::milliseconds(session_.silenceMs());
+        std::optional<Clock::time_point> deadline = frameEnd();
         if (!outgoing_.empty())
             deadline = deadline ? std::min(*deadline, nextSend()) : nextSend();
         auto timeout = deadline ? std::max(*deadline - now, Clock::duration::zero()) : Clock::duration(-1);
@@ -120,15 +156,14 @@ int DevsimServer::run(platform::PseudoTerminal& pty, platform::SignalChannel& si
             // their wire time too, and the answer starts only after the last of them.
             receivedUntil_ =
                 std::max(receivedUntil_, now) + characterTime() * static_cast<long>(bytes.size());
-            queue(session_.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                  receivedUntil_);
-        } else if (session_.hasPartial() &&
-                   now - lastReceived_ >= std::chrono::milliseconds(session_.silenceMs())) {
-            queue(session_.lineSilent(), now);
+            receive(bytes, checkSpeed_ ? platform::lineSpeed(pty.masterFd()) : 0, receivedUntil_);
+        } else {
+            endFramesAfterSilence(now);
         }
         // Told before the answer leaves, so a master that has its answer also has the event.
-        for (const std::string& event : session_.takeFaultEvents())
-            events << event << std::endl;
+        for (SlaveSession& session : sessions_)
+            for (const std::string& event : session.takeFaultEvents())
+                events << event << std::endl;
     }
 }
 

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <deque>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 class PseudoTerminal;
@@ -16,14 +18,18 @@ namespace sim {
 
 class ModbusTcpServer;
 
-// Runs one simulated device on a pseudo-terminal: an event loop on the terminal and the signals that
-// blocks until input, a signal, the end of a frame or the next byte to send is due.
+// Runs the simulated devices of one line on a pseudo-terminal: an event loop on the terminal and the
+// signals that blocks until input, a signal, the end of a frame or the next byte to send is due. Every
+// device hears every frame, as on a multi-drop line, and answers those addressed to it.
 class DevsimServer {
 public:
     // paceBaud 0 sends answers at once; otherwise every byte takes its wire time (10 bits a character)
-    // at the device's speed, starting with paceBaud: an answer starts once the request would have
-    // arrived whole, and its bytes leave one by one.
-    DevsimServer(SimulatedDevice& device, const Faults& faults, int paceBaud, std::string dumpFile);
+    // at the first device's speed, starting with paceBaud: an answer starts once the request would
+    // have arrived whole, and its bytes leave one by one. The dump is the first device's.
+    DevsimServer(const std::vector<SimulatedDevice*>& devices, const Faults& faults, int paceBaud,
+                 std::string dumpFile);
+    // A device hears the line only while the master's port runs at the device's own speed.
+    void setCheckSpeed(bool on) { checkSpeed_ = on; }
 
     // Serves until SIGTERM, SIGINT or SIGHUP; SIGUSR1 writes the dump and reports "DUMP <file>" on
     // `events` ("ERROR <why>" when it cannot). The dump is written at the end too. Returns the exit status.
@@ -55,9 +61,14 @@ private:
     void reportIfLate(const Outgoing& reply, Clock::time_point now, std::ostream& events);
     std::chrono::nanoseconds characterTime() const;
     Clock::time_point nextSend() const;
+    void receive(const std::string& bytes, int lineBaud, Clock::time_point now);
+    std::optional<Clock::time_point> frameEnd() const;
+    void endFramesAfterSilence(Clock::time_point now);
+    bool hangsUp() const;
 
     SimulatedDevice& device_;
-    SlaveSession session_;
+    std::vector<SlaveSession> sessions_;
+    bool checkSpeed_ = false;
     int paceBaud_;
     std::string dumpFile_;
     bool reportLate_;

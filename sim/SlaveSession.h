@@ -31,6 +31,7 @@ public:
     // kMinRtuGapMs, since a pseudo-terminal delivers bytes in bursts; one second for ASCII.
     int silenceMs() const;
     const FrameAssembler& assembler() const { return assembler_; }
+    const SimulatedDevice& device() const { return device_; }
     // "FAULT <request> <kind>" for each request hit since the last call, when faults are reported;
     // requests are counted from 1 in the order they came.
     std::vector<std::string> takeFaultEvents();

@@ -75,18 +75,25 @@ int main(int argc, char** argv) {
     else
         platform::useInstalledDataWhenAbsent();
 
-    std::vector<sim::RegisterDefinition> definitions;
-    if (!sim::loadModelDefinitions(options.identity.modelCode, options.identity.internalId,
-                                   options.versionText, definitions, error)) {
-        std::cerr << "tessaline-devsim: " << options.identity.modelCode << " " << options.versionText << ": "
-                  << error << "\n";
-        return 1;
+    std::vector<std::unique_ptr<sim::SimulatedDevice>> devices;
+    for (const sim::BusDevice& bus : options.devices) {
+        std::vector<sim::RegisterDefinition> definitions;
+        if (!sim::loadModelDefinitions(bus.identity.modelCode, bus.identity.internalId, bus.versionText,
+                                       definitions, error)) {
+            std::cerr << "tessaline-devsim: " << bus.identity.modelCode << " " << bus.versionText << ": "
+                      << error << "\n";
+            return 1;
+        }
+        sim::LinkSettings link = options.link;
+        link.address = bus.address;
+        auto device = std::make_unique<sim::SimulatedDevice>(bus.identity, definitions, link);
+        device->setReadOnlyWrites(options.readOnlyWrites);
+        device->setLogRecords(options.logRecords);
+        for (const auto& id : device->leftOut())
+            std::cerr << "tessaline-devsim: " << id << " left out: its register is taken\n";
+        devices.push_back(std::move(device));
     }
-    sim::SimulatedDevice device(options.identity, definitions, options.link);
-    device.setReadOnlyWrites(options.readOnlyWrites);
-    device.setLogRecords(options.logRecords);
-    for (const auto& id : device.leftOut())
-        std::cerr << "tessaline-devsim: " << id << " left out: its register is taken\n";
+    sim::SimulatedDevice& device = *devices.front();
 
     platform::PseudoTerminal pty;
     if (!pty.ok()) {
@@ -100,7 +107,11 @@ int main(int argc, char** argv) {
     }
     std::cout << "PTY " << pty.path() << std::endl;
 
-    sim::DevsimServer server(device, options.faults, options.paceBaud, options.dumpFile);
+    std::vector<sim::SimulatedDevice*> line;
+    for (const auto& each : devices)
+        line.push_back(each.get());
+    sim::DevsimServer server(line, options.faults, options.paceBaud, options.dumpFile);
+    server.setCheckSpeed(options.checkSpeed);
     std::unique_ptr<sim::ModbusTcpServer> tcp;
     if (options.tcpPort >= 0) {
         tcp = std::make_unique<sim::ModbusTcpServer>(device, options.tcpPort);

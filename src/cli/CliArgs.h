@@ -32,6 +32,11 @@ public:
     // count of positionals other than the one expected ("Unexpected arguments.").
     std::string unexpected(size_t positionals) const;
 
+    // An option's value that lists items, "1,5,17", as its items; an empty text is one empty item.
+    static std::vector<std::string> listItems(const std::string& text);
+    // A decimal number within low..high, or nullopt for any other text.
+    static std::optional<int> numberIn(const std::string& text, int low, int high);
+
 private:
     std::map<std::string, std::string> options_;
     std::set<std::string> flags_;

@@ -15,7 +15,10 @@ const char* const kConnectionUsage =
     "CONNECTION: [--port COMn|PATH] [--speed N] [--data-bits 8|7] [--parity none|even|odd]\n"
     "  [--stop-bits 1|2] [--protocol rtu|ascii] [--mode standard|alternative|kx300]\n"
     "  [--address N] [--tries N] [--timeout MS] [--rtu-timeout MS] [--trace]\n"
-    "  [--connect-timeout MS]\n"
+    "  [--connect-timeout MS] [--stats]\n"
+    "--stats prints at the end, on standard error, the response times of the transactions (min,\n"
+    "median, 95th percentile, max), the retries and time-outs, and a time-out that every answer seen\n"
+    "would have made, with a margin of half the largest answer's time (at least 50 ms).\n"
     "A network port for --port: socket://HOST:PORT (serial device server, raw), rfc2217://HOST:PORT\n"
     "(serial device server, RFC 2217) or tcp://HOST:PORT (Modbus TCP gateway).\n";
 
@@ -28,6 +31,16 @@ const std::vector<CliCommand>& commandTable() {
         {"describe", "--model CODE --version VVVVVV [--internal-id ID] [--options -EG-ZL] [--unit-type N]",
          "Prints the pages, parameters and labels of a model.", runDescribe, false},
         {"identify", "", "Identifies the device on the bus.", runIdentify, true},
+        {"scan",
+         "[--addresses 1-247] [--speeds 9600,19200,...] [--protocols rtu,ascii] [--reply-delay MS] [--csv]",
+         "Finds the devices on the bus: asks every address at every speed and protocol with one short read "
+         "that waits a reply's wire time and the device's reply delay (--reply-delay, 5 ms unless given), "
+         "and "
+         "identifies each device that answers; one that answers but cannot be identified is listed with the "
+         "reason. Progress goes to standard error; Ctrl-C ends the scan with what it found. --csv prints the "
+         "table address;speed;protocol;serial;model;version;options. Exit 0 when a device was found, 1 when "
+         "none, 2 on a usage error.",
+         runScan, true},
         {"read", "OUT", "Reads the device's configuration into OUT (.kxc, .txt or .csv).", runRead, true},
         {"write",
          "IN.kxc [--no-readback] [--file-log-clock] [--allow-defaults] [--apply-limits] [--only-changed]",

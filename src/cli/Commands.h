@@ -26,6 +26,9 @@ int runFactoryReset(const std::vector<std::string>& arguments);
 int runShelf(const std::vector<std::string>& arguments);
 int runClearTotal(const std::vector<std::string>& arguments);
 
+// The bus as a whole: the scan for its devices (BusCommands.cpp).
+int runScan(const std::vector<std::string>& arguments);
+
 // A device or a file compared with a file (CompareCommands.cpp).
 int runDiff(const std::vector<std::string>& arguments);
 

@@ -28,27 +28,17 @@ std::string listed(const std::vector<std::string>& names) {
     return text;
 }
 
-// A decimal number within low..high, or nullopt.
-std::optional<int> number(const std::string& text, int low, int high) {
-    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const int value = std::stoi(text);
-    if (value < low || value > high)
-        return std::nullopt;
-    return value;
-}
-
 // "COM5" in any letter case gives 5; anything else is a device path.
 int comNumber(const std::string& port) {
     if (port.size() < 4 || indexOf(port.substr(0, 3), {"com"}) != 0)
         return 0;
-    return number(port.substr(3), 1, portsettings::PortNumberRange.high).value_or(0);
+    return CliArgs::numberIn(port.substr(3), 1, portsettings::PortNumberRange.high).value_or(0);
 }
 
 } // namespace
 
 const std::set<std::string>& ConnectionOptions::flags() {
-    static const std::set<std::string> names = {"--trace"};
+    static const std::set<std::string> names = {"--trace", "--stats"};
     return names;
 }
 
@@ -56,6 +46,7 @@ std::optional<ConnectionOptions> ConnectionOptions::fromArgs(const CliArgs& args
     ConnectionOptions options;
     options.port_ = args.option("--port", "");
     options.trace_ = args.flag("--trace");
+    options.stats_ = args.flag("--stats");
     // An unset variable in a script gives an empty port: that must not turn into a scan that talks
     // to whatever answers first. Only leaving --port out asks for the scan.
     if (args.option("--port") && options.port_.find_first_not_of(" \t") == std::string::npos) {
@@ -105,7 +96,7 @@ std::optional<ConnectionOptions> ConnectionOptions::fromArgs(const CliArgs& args
         const auto text = args.option(ranged.name);
         if (!text)
             continue;
-        const auto value = number(*text, ranged.range.low, ranged.range.high);
+        const auto value = CliArgs::numberIn(*text, ranged.range.low, ranged.range.high);
         if (!value) {
             error = "Option " + std::string(ranged.name) + " takes a number from " +
                     std::to_string(ranged.range.low) + " to " + std::to_string(ranged.range.high) +
@@ -160,4 +151,11 @@ bool ConnectionOptions::connect(TModThread& master, std::string& error) const {
     if (!opened && platform::accessRefused(master.OpenErrorNumber()))
         error += "\n" + platform::accessAdvice(n != 0 ? platform::portDevicePath(n) : port_);
     return opened;
+}
+
+platform::LineSettings ConnectionOptions::lineSettings() const {
+    platform::LineSettings line;
+    platform::parseSettingsString(
+        portsettings::SettingsString(speedIndex_, dataBitsIndex_, parityIndex_, stopBitsIndex_), line);
+    return line;
 }

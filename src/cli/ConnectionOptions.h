@@ -2,6 +2,7 @@
 
 #include "cli/CliArgs.h"
 #include "comm/PortSettings.h"
+#include "platform/LineSettings.h"
 
 #include <optional>
 #include <set>
@@ -15,7 +16,8 @@ class TModThread;
 class ConnectionOptions {
 public:
     // Reads --port --speed --data-bits --parity --stop-bits --protocol --mode --address --tries
-    // --timeout --rtu-timeout --connect-timeout and the flag --trace; nullopt with a message on a bad value.
+    // --timeout --rtu-timeout --connect-timeout and the flags --trace and --stats; nullopt with a message on
+    // a bad value.
     static std::optional<ConnectionOptions> fromArgs(const CliArgs& args, std::string& error);
     // The flags among the options, for CliArgs.
     static const std::set<std::string>& flags();
@@ -30,9 +32,17 @@ public:
     bool connect(TModThread& master, std::string& error) const;
 
     int address() const { return address_; }
+    int speedIndex() const { return speedIndex_; }
+    int protocol() const { return protocol_; }
+    int tries() const { return tries_; }
+    int timeout() const { return timeout_; }
+    // The line settings the port is opened with.
+    platform::LineSettings lineSettings() const;
     // The port as the user knows it: as given, or "COMn" for the one the master found by itself.
     std::string portName(const TModThread& master) const;
     bool trace() const { return trace_; }
+    // The response-time statistics are printed at the end.
+    bool stats() const { return stats_; }
 
 private:
     std::string port_;
@@ -48,4 +58,5 @@ private:
     int rtuTimeout_ = 20;
     int connectTimeout_ = portsettings::DefaultConnectTimeout;
     bool trace_ = false;
+    bool stats_ = false;
 };

@@ -13,6 +13,7 @@ DeviceSession::~DeviceSession() {
 bool DeviceSession::connect(const ConnectionOptions& options, std::string& error) {
     if (!options.connect(master_, error))
         return false;
+    statsReport_.emplace(master_, options.stats());
     bus_ = std::make_unique<HeadlessBus>(master_, ui_);
     bus_->SetBusAddress(static_cast<uint8_t>(options.address()));
     portName_ = options.portName(master_);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "cli/StatsReport.h"
 #include "comm/HeadlessBus.h"
 #include "comm/HeadlessUi.h"
 #include "comm/Modthread.h"
 #include "engine/Datacontrollerclass.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class ConnectionOptions;
@@ -34,11 +36,16 @@ public:
     std::string portError() const;
 
     DataController& session() { return session_; }
+    // The bus once connected, and the master under it.
+    HeadlessBus& bus() { return *bus_; }
+    TModThread& master() { return master_; }
     HeadlessUi& ui() { return ui_; }
 
 private:
     HeadlessUi ui_;
     TModThread master_;
+    // Printed before the master goes, once the port was opened.
+    std::optional<StatsReport> statsReport_;
     std::unique_ptr<HeadlessBus> bus_;
     std::string portName_;
     DataController session_;

@@ -5,6 +5,7 @@
 #include "cli/CommandSupport.h"
 #include "cli/Commands.h"
 #include "cli/ConnectionOptions.h"
+#include "cli/StatsReport.h"
 #include "comm/HeadlessBus.h"
 #include "comm/HeadlessUi.h"
 #include "comm/Modthread.h"
@@ -103,6 +104,7 @@ int runLogs(const std::vector<std::string>& arguments) {
         std::cerr << error << "\n";
         return ExitFailure;
     }
+    const StatsReport stats(master, options->stats());
     HeadlessBus bus(master, ui);
     bus.SetBusAddress(static_cast<uint8_t>(options->address()));
     ProgressLines progress;

@@ -4,6 +4,7 @@
 #include "cli/CommandSupport.h"
 #include "cli/Commands.h"
 #include "cli/ConnectionOptions.h"
+#include "cli/StatsReport.h"
 #include "comm/HeadlessUi.h"
 #include "comm/Modthread.h"
 
@@ -112,6 +113,7 @@ template <typename Transaction> int transact(const ConnectionOptions& options, T
         std::cerr << error << "\n";
         return ExitFailure;
     }
+    const StatsReport stats(master, options.stats());
     const int returned = transaction(master);
     if (options.trace())
         std::cerr << master.TraceText() << "\n";

@@ -10,8 +10,6 @@ namespace modbus {
 
 namespace {
 
-constexpr uint8_t ExceptionBit = 0x80;
-
 // The length a response announces by its function code, exception bit and byte count, CRC
 // included; 0 while that cannot be told yet, or ever.
 size_t rtuResponseLength(const uint8_t* received, size_t size) {
@@ -224,6 +222,16 @@ bool checkFrame(const uint8_t* received, size_t size, int protocol, Bytes& decod
     return false;
 }
 
+int shortReadWaitMs(const platform::LineSettings& line, int protocol, int replyDelayMs, bool network) {
+    // A gateway's serial side carries RTU.
+    const int framing = protocol == ModbusTcp ? Rtu : protocol;
+    Bytes reply;
+    encodeFrame(Bytes{1, 3, 2, 0, 0}, framing, reply);
+    const int64_t wireMicros = static_cast<int64_t>(reply.size()) * platform::characterMicros(line);
+    const int64_t waitMs = (wireMicros + 999) / 1000 + replyDelayMs + (network ? NetworkReplyAllowanceMs : 0);
+    return static_cast<int>(std::max<int64_t>(waitMs, 1));
+}
+
 bool responseComplete(const uint8_t* received, size_t size, int protocol) {
     if (protocol == ModbusTcp)
         return size > 0 && size == tcpFrameLength(received, size);
@@ -379,10 +387,13 @@ std::string frameText(const uint8_t* data, size_t size, int protocol) {
 }
 
 std::string timeStamp() {
+    return timeStamp(std::chrono::system_clock::now());
+}
+
+std::string timeStamp(std::chrono::system_clock::time_point at) {
     using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    const std::time_t seconds = system_clock::to_time_t(at);
+    const auto millis = duration_cast<milliseconds>(at.time_since_epoch()).count() % 1000;
     std::tm local{};
     localtime_r(&seconds, &local);
     char text[16];

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/BusInterface.h"
+#include "platform/LineSettings.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,25 +28,12 @@ inline constexpr int ModbusTcp = 2;
 // The MBAP header's size up to the unit identifier, which the length field counts.
 inline constexpr size_t MbapPrefixSize = 6;
 
-// Transaction results (LastResult).
-enum Result {
-    ResultNone = -1,
-    ResultSuccess = 0,
-    ResultUnknownProtocol = 1,
-    ResultSendingError = 2,
-    ResultResponseTimeout = 3,
-    ResultAborted = 4,
-    ResultStructureCorrupt = 5,
-    ResultWrongSlave = 6,
-    ResultWriteException = 7,
-    ResultReadException = 8,
-    ResultWrongFunction = 9,
-    ResultWrongRegister = 10,
-    ResultWrongByteCount = 11,
-    ResultWrongLength = 12,
-    ResultBusy = 13,
-    ResultInvalidRequest = 14,
-};
+// Transaction results (LastResult): the codes the bus interface reports.
+using Result = BusInterface::Result;
+using enum BusInterface::Result;
+
+// Set in the function code of an exception response.
+inline constexpr uint8_t ExceptionBit = 0x80;
 
 // The largest value a transaction moves, in bytes.
 constexpr int MaxValueSize = 255;
@@ -94,6 +83,13 @@ size_t tcpFrameLength(const uint8_t* received, size_t size);
 // The transaction identifier of a Modbus TCP frame of at least two bytes.
 uint16_t tcpTransaction(const uint8_t* received);
 
+// How long a bus scan's short read (one register) waits for its reply: the reply's wire time on this
+// line in this framing, plus the device's longest reply delay, plus an allowance for the network when
+// the line is reached over one; in whole ms.
+int shortReadWaitMs(const platform::LineSettings& line, int protocol, int replyDelayMs, bool network);
+// What a network adds to a reply's way back: the device server's packets and the hops between.
+inline constexpr int NetworkReplyAllowanceMs = 50;
+
 // Checks the framing of a response exactly as received. On success decoded gets the frame's bytes
 // with their checksum (RTU: the bytes as they are; ASCII: the hex pairs decoded, LRC included).
 bool checkFrame(const uint8_t* received, size_t size, int protocol, Bytes& decoded);
@@ -139,7 +135,8 @@ std::string resultTextWithCode(int result, int exceptionCode);
 // characters grouped in pairs after ':', CR and LF shown as " \r" and " \n".
 std::string frameText(const uint8_t* data, size_t size, int protocol);
 
-// Local time of day as the trace stamps it: 09:05:03.007.
+// Local time of day as the trace stamps it: 09:05:03.007; now, or at the moment given.
 std::string timeStamp();
+std::string timeStamp(std::chrono::system_clock::time_point at);
 
 } // namespace modbus

@@ -58,6 +58,10 @@ bool lineGone(int error) {
     }
 }
 
+int64_t nowMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
+
 int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
@@ -600,6 +604,7 @@ int TModThread::Transact(const Request& request) {
     responseProtocol_ = expected.protocol;
     unansweredAttempt_ = false;
     tryCount_ = 0;
+    stats_.transactionStarted();
     while (tryCount_ + 1 <= tries_ && !cancelled_) {
         ++tryCount_;
         if (modbusTcp_)
@@ -679,6 +684,8 @@ TModThread::Attempt TModThread::attempt(const Request& request, const modbus::Ex
         appendTrace("\r\n" + modbus::resultText(lastResult_));
         return Attempt::Failed;
     }
+    if (traffic_)
+        traffic_->requestSent(frame, framing());
     if (!awaitResponse()) {
         lastResult_ = modbus::ResultAborted;
         appendTrace(cancelled_ ? "\r\n" + modbus::resultText(lastResult_) : "\r\nError on communications bus");
@@ -687,10 +694,19 @@ TModThread::Attempt TModThread::attempt(const Request& request, const modbus::Ex
             port_->cancelRead();
         return Attempt::Failed;
     }
+    recordAttempt();
     const Attempt outcome = finishAttempt(request, expected);
     if (outcome == Attempt::TryAgain)
         appendTrace("\r\n\r\n");
     return outcome;
+}
+
+void TModThread::recordAttempt() {
+    const bool retry = tryCount_ > 1;
+    if (linkState_ == Received)
+        stats_.answered(std::chrono::microseconds(responseMicros_.load()), retry);
+    else if (linkState_ == NoResponse && portErrno_ == 0)
+        stats_.timedOut(retry);
 }
 
 // A read reply does not name its register: the reply to an attempt given up (no reply in time, or one
@@ -752,6 +768,8 @@ TModThread::Attempt TModThread::finishAttempt(const Request& request, const modb
 // Checks the response received and, for a read that succeeded, delivers its value.
 TModThread::Attempt TModThread::takeResponse(const Request& request, const modbus::Expectation& expected) {
     const size_t count = receivedCount_;
+    if (traffic_)
+        traffic_->replyReceived(receiveBuffer_.data(), count, framing(), responseMicros_);
     appendTrace("\r\n" + modbus::timeStamp() +
                 " R= " + modbus::frameText(receiveBuffer_.data(), count, framing()));
     modbus::Bytes decoded;
@@ -816,6 +834,7 @@ bool TModThread::Send(const modbus::Bytes& frame) {
         port_->setRts(true);
     size_t written = 0;
     sendingBytes_ = frame.size();
+    sentMicros_ = nowMicros();
     const bool ok = port_->write(frame.data(), frame.size(), &written, lineLimitMs(frame.size()));
     writeDoneMs_ = nowMs();
     if (!ok) {
@@ -1014,6 +1033,7 @@ void TModThread::collectResponse(platform::Line& port, platform::Line::ReadMark 
             break;
     }
     receivedCount_ = got;
+    responseMicros_ = nowMicros() - sentMicros_;
     moveState(Receiving, got > 0 ? Received : NoResponse);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "comm/AutoResetEvent.h"
+#include "comm/BusTraffic.h"
 #include "comm/ModbusFraming.h"
 #include "comm/PortSettings.h"
+#include "comm/ResponseStats.h"
 #include "comm/UiHooks.h"
 #include "engine/BusInterface.h"
 
@@ -144,6 +146,14 @@ public:
     void AllowTransactions() { cancelled_ = false; }
     bool TransactionsCancelled() const { return cancelled_; }
 
+    // The response times, retries and time-outs of every transaction since the worker began (or the
+    // statistics were cleared).
+    const ResponseStats& Stats() const { return stats_; }
+    void ClearStats() { stats_.clear(); }
+    // Where every request sent and every reply taken goes for the bus monitor; nullptr: nowhere. Must
+    // outlive the worker or be taken away first.
+    void SetTraffic(BusTraffic* traffic) { traffic_ = traffic; }
+
     // The trace of the current transaction.
     const std::string& TraceText() const { return traceText_; }
     // The last block the bus monitor showed.
@@ -209,6 +219,7 @@ private:
     Attempt finishAttempt(const Request& request, const modbus::Expectation& expected);
     Attempt takeResponse(const Request& request, const modbus::Expectation& expected);
     bool awaitResponse();
+    void recordAttempt();
     void clearTrace();
     void appendTrace(const std::string& text);
     void traceChanged();
@@ -307,6 +318,10 @@ private:
     std::atomic<bool> cancelled_ = false;
     std::atomic<bool> finished_ = false;
     std::atomic<size_t> receivedCount_ = 0;
+    // When the request was handed to the port, and how long after that the reply of the attempt just
+    // made was whole (the request's own time on the line included: a device cannot answer before).
+    std::atomic<int64_t> sentMicros_ = 0;
+    std::atomic<int64_t> responseMicros_ = 0;
     std::atomic<TextView*> monitorView_ = nullptr;
     AutoResetEvent::Group eventGroup_;
     AutoResetEvent StopEvent{eventGroup_};
@@ -320,6 +335,10 @@ private:
 
     // Worker thread only: the bus monitor's memory of the previous byte.
     uint8_t monitorPrevious_ = 0;
+
+    // User-interface thread only.
+    ResponseStats stats_;
+    BusTraffic* traffic_ = nullptr;
 
     mutable std::mutex statusMutex_;
     std::string tryText_;

@@ -39,6 +39,26 @@ public:
     enum ParityIndex : int { ParityNone = 0, ParityEven = 1, ParityOdd = 2 };
     enum StopBitsIndex : int { StopBits1 = 0, StopBits2 = 1 };
 
+    // Transaction results (LastResult()); the master's framing uses this very enum.
+    enum Result : int {
+        ResultNone = -1,
+        ResultSuccess = 0,
+        ResultUnknownProtocol = 1,
+        ResultSendingError = 2,
+        ResultResponseTimeout = 3,
+        ResultAborted = 4,
+        ResultStructureCorrupt = 5,
+        ResultWrongSlave = 6,
+        ResultWriteException = 7,
+        ResultReadException = 8,
+        ResultWrongFunction = 9,
+        ResultWrongRegister = 10,
+        ResultWrongByteCount = 11,
+        ResultWrongLength = 12,
+        ResultBusy = 13,
+        ResultInvalidRequest = 14,
+    };
+
     virtual int ReadValue(uint8_t* destination, uint8_t slave, int size, uint16_t reg) = 0;
     virtual int WriteValue(const uint8_t* source, uint8_t slave, int size, uint16_t reg) = 0;
 

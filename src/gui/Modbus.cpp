@@ -91,6 +91,7 @@ void TModbus::createPanels() {
         [this](QPainter& painter, const QRect& rect) { ModbusDrawPanel(painter, PanelLed, rect); });
     panels_[PanelPort]->setDrawFunction(
         [this](QPainter& painter, const QRect& rect) { ModbusDrawPanel(painter, PanelPort, rect); });
+    panels_[PanelResult]->installEventFilter(this);
 }
 
 // ---- Worker ----
@@ -113,6 +114,8 @@ void TModbus::SetModThread(TModThread* worker) {
         form_->setShowAddress(showAddress_);
         form_->setShowMiscellaneous(showMiscellaneous_);
         form_->setConfigRegistry(configRegistry_);
+        // The scan goes through this component, as every transfer of the tool does.
+        form_->setBus(this);
     } else if (form_) {
         form_->close();
         delete form_;
@@ -482,6 +485,12 @@ void TModbus::ModbusDrawPanel(QPainter& painter, int index, const QRect& rect) {
 void TModbus::contextMenuEvent(QContextMenuEvent* event) {
     if (popupMenu_)
         popupMenu_->popup(event->globalPos());
+}
+
+bool TModbus::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && form_ && watched == panel(PanelResult))
+        form_->btnBusMonitorClick();
+    return QStatusBar::eventFilter(watched, event);
 }
 
 void TModbus::ModbusSetupClick() {

@@ -108,6 +108,9 @@ public:
     void ImagesChanged();
     QMenu* popupMenu() const { return popupMenu_; }
 
+    // A double click on the last-result panel opens the bus monitor.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;

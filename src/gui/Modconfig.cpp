@@ -1,9 +1,11 @@
 #include "gui/Modconfig.h"
 
 #include "comm/Modthread.h"
+#include "gui/BusMonitor.h"
 #include "gui/MessageBoxes.h"
 #include "gui/NumberField.h"
 #include "gui/PortComboBox.h"
+#include "gui/ScanBus.h"
 #include "platform/AppPaths.h"
 #include "platform/DeviceAccess.h"
 #include "platform/IniFile.h"
@@ -130,7 +132,15 @@ void TModConfigForm::buildControls() {
     btnClose = new QPushButton("&Close", this);
     btnClose->setObjectName("btnClose");
     btnClose->setDefault(true);
+    btnBusMonitor = new QPushButton("Bus &monitor...", this);
+    btnBusMonitor->setObjectName("btnBusMonitor");
+    btnBusMonitor->setEnabled(worker_ != nullptr);
+    btnScanBus = new QPushButton("Scan &bus...", this);
+    btnScanBus->setObjectName("btnScanBus");
+    btnScanBus->setEnabled(false);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnBusMonitor);
+    buttons->addWidget(btnScanBus);
     buttons->addStretch();
     buttons->addWidget(btnSave);
     buttons->addWidget(btnClose);
@@ -335,6 +345,8 @@ void TModConfigForm::connectControls() {
     connect(btnConnect, &QPushButton::clicked, this, &TModConfigForm::btnConnectClick);
     connect(btnSave, &QPushButton::clicked, this, &TModConfigForm::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &TModConfigForm::btnCloseClick);
+    connect(btnBusMonitor, &QPushButton::clicked, this, &TModConfigForm::btnBusMonitorClick);
+    connect(btnScanBus, &QPushButton::clicked, this, &TModConfigForm::btnScanBusClick);
     connect(cbAlwaysOnTop, &QCheckBox::toggled, this, &TModConfigForm::setAlwaysOnTop);
     connect(cbShowAll, &QCheckBox::toggled, this, [this] { applyPortList(monitor_->ports()); });
 }
@@ -366,7 +378,14 @@ void TModConfigForm::setConfigRegistry(const QString& key) {
 // ---- The worker ----
 
 void TModConfigForm::setWorker(TModThread* worker) {
+    // The monitor follows the worker it was made for; it lets go of it first.
+    if (worker != worker_) {
+        delete busMonitor_;
+        busMonitor_ = nullptr;
+    }
     worker_ = worker;
+    btnBusMonitor->setEnabled(worker_ != nullptr);
+    btnScanBus->setEnabled(worker_ && bus_);
     RefreshFromWorker();
 }
 
@@ -814,6 +833,37 @@ void TModConfigForm::SaveSettings(platform::IniFile& file) const {
     write("TimeOut", QString::number(tfResponseTimeout->position()));
     write("RTUTimeOut", QString::number(tfRtuTimeout->position()));
     write("ConnectTimeOut", QString::number(tfConnectTimeout->position()));
+}
+
+void TModConfigForm::btnBusMonitorClick() {
+    if (!worker_)
+        return;
+    if (!busMonitor_)
+        busMonitor_ = new TBusMonitorForm(*worker_, this);
+    busMonitor_->show();
+    busMonitor_->raise();
+    busMonitor_->activateWindow();
+}
+
+void TModConfigForm::setBus(BusInterface* bus) {
+    bus_ = bus;
+    btnScanBus->setEnabled(worker_ && bus_);
+}
+
+void TModConfigForm::btnScanBusClick() {
+    if (!worker_ || !bus_)
+        return;
+    TScanBusForm dialog(*bus_, *worker_, this);
+    scanBus_ = &dialog;
+    dialog.onUse = [this](const BusScan::Found& device) {
+        SetSpeedIndex(device.line.speedIndex);
+        SetProtocol(device.line.protocol);
+        SetSlaveAddress(device.address);
+    };
+    dialog.exec();
+    scanBus_ = nullptr;
+    // The scan went through the bus's setters; show what the worker holds now.
+    RefreshFromWorker();
 }
 
 void TModConfigForm::btnSaveClick() {

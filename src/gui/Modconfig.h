@@ -23,6 +23,9 @@ class QRadioButton;
 class QSocketNotifier;
 class QStatusBar;
 class QWidget;
+class BusInterface;
+class TBusMonitorForm;
+class TScanBusForm;
 class TModThread;
 
 namespace platform {
@@ -82,6 +85,14 @@ public:
     QCheckBox* cbAlwaysOnTop = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnClose = nullptr;
+    // Opens the bus monitor of the worker (made at the first click, kept while the dialog lives).
+    QPushButton* btnBusMonitor = nullptr;
+    TBusMonitorForm* busMonitor() const { return busMonitor_; }
+    // Opens "Scan bus" on the bus the tool uses (set by the component); "Use" takes a device's
+    // address and line settings into this dialog.
+    QPushButton* btnScanBus = nullptr;
+    void setBus(BusInterface* bus);
+    TScanBusForm* scanBus() const { return scanBus_; }
 
     TModThread* worker() const { return worker_; }
     // Serves another worker (or none) and refreshes from it.
@@ -146,6 +157,8 @@ public:
     void btnConnectClick();
     void btnSaveClick();
     void btnCloseClick();
+    void btnBusMonitorClick();
+    void btnScanBusClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -177,6 +190,9 @@ private:
     void setAlwaysOnTop(bool on);
 
     TModThread* worker_;
+    TBusMonitorForm* busMonitor_ = nullptr;
+    BusInterface* bus_ = nullptr;
+    TScanBusForm* scanBus_ = nullptr;
     QString configRegistry_;
     std::unique_ptr<platform::PortMonitor> monitor_;
     QSocketNotifier* noticeNotifier_ = nullptr;

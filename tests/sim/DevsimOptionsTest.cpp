@@ -116,3 +116,38 @@ TEST(DevsimOptions, ReadsTheCommandLineAsTheToolDoes) {
     EXPECT_TRUE(options.faults.badChecksum);
     EXPECT_EQ(options.link.address, 9);
 }
+
+TEST(DevsimOptions, AnAddressListPutsADeviceAtEachAddress) {
+    auto options = parsed({"--model", "K327FR,K115FC", "--version", "30702,30701", "--address", "4,9",
+                           "--serial", "100", "--options", "-EG"});
+    ASSERT_EQ(options.devices.size(), 2u);
+    EXPECT_EQ(options.devices[0].address, 4);
+    EXPECT_EQ(options.devices[0].identity.modelCode, "K327FR");
+    EXPECT_EQ(options.devices[0].identity.unitType, 327);
+    EXPECT_EQ(options.devices[1].address, 9);
+    EXPECT_EQ(options.devices[1].versionText, "030701");
+    EXPECT_EQ(options.devices[1].identity.firmwareVersion, 30701);
+    EXPECT_EQ(options.devices[1].identity.unitType, 115);
+    EXPECT_EQ(options.devices[1].identity.serialNumber, 101u) << "counts on from the first";
+    EXPECT_EQ(options.devices[1].identity.optionText, "-EG") << "one value for all";
+    EXPECT_EQ(options.link.address, 4);
+    EXPECT_EQ(options.identity.modelCode, "K327FR");
+
+    options = parsed({"--model", "K327FR", "--version", "30702"});
+    ASSERT_EQ(options.devices.size(), 1u);
+    EXPECT_EQ(options.devices[0].address, 1);
+    EXPECT_EQ(options.devices[0].identity.serialNumber, 1u);
+
+    const std::pair<std::vector<std::string>, std::string> wrong[] = {
+        {{"--model", "K327FR", "--version", "30702", "--address", "4,9", "--serial", "1,2,3"},
+         "--serial gives 3 values for 2 addresses"},
+        {{"--model", "K327FR", "--version", "30702", "--address", "4,4"}, "invalid value for --address: 4,4"},
+        {{"--model", "K327FR", "--version", "30702", "--address", "4,"}, "invalid value for --address: 4,"},
+    };
+    for (const auto& [arguments, message] : wrong) {
+        DevsimOptions rejected;
+        std::string error;
+        EXPECT_FALSE(sim::parseDevsimOptions(arguments, rejected, error));
+        EXPECT_EQ(error, message);
+    }
+}

@@ -47,6 +47,11 @@ public:
             ::close(fd_);
     }
     bool ok() const { return fd_ >= 0; }
+    bool setSpeed(speed_t speed) {
+        termios settings{};
+        return ::tcgetattr(fd_, &settings) == 0 && ::cfsetspeed(&settings, speed) == 0 &&
+               ::tcsetattr(fd_, TCSANOW, &settings) == 0;
+    }
     // Sends a request and collects the answer until the line has been quiet for gapMs.
     Bytes transact(const Bytes& request, int timeoutMs = 3000, int gapMs = 100) {
         if (::write(fd_, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
@@ -171,4 +176,39 @@ TEST(DevsimProgram, RefusesBadCommandLinesAndMissingModels) {
         EXPECT_NE(devsim.errorOutput().find(c.message), std::string::npos) << devsim.errorOutput();
         EXPECT_NE(devsim.stop(), 0);
     }
+}
+
+// Three devices behind one pseudo-terminal, each with its own identity; a request for an address
+// none has goes unanswered.
+TEST(DevsimProgram, ABusOfSeveralDevicesAnswersEachAtItsAddress) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, {"--cfg-dir", TESSALINE_DATA_DIR, "--address", "3,17,200",
+                                                 "--model", "K115FC,K327FR,K115FC", "--version",
+                                                 "030701,030702,030500", "--serial", "11,22,33"});
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    Line line(devsim.ptyPath());
+    ASSERT_TRUE(line.ok());
+
+    const std::pair<uint8_t, uint8_t> serials[] = {{3, 11}, {17, 22}, {200, 33}};
+    for (const auto& [address, serial] : serials)
+        EXPECT_EQ(line.transact(rtu({address, 3, 0x00, 0xA5, 0x00, 0x02})),
+                  rtu({address, 3, 4, 0, 0, 0, serial}))
+            << int(address);
+    EXPECT_EQ(line.transact(rtu({17, 3, 0x00, 0xA0, 0x00, 0x01})), rtu({17, 3, 2, 0x01, 0x47}))
+        << "unit type 327";
+    EXPECT_EQ(line.transact(rtu({4, 3, 0x00, 0xA5, 0x00, 0x02}), 300), Bytes{});
+}
+
+// With --check-speed the device hears the master only at its own speed, as a real one does.
+TEST(DevsimProgram, ChecksTheSpeedOfTheMastersPort) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, demoDevice({"--pace", "19200", "--check-speed"}));
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    Line line(devsim.ptyPath());
+    ASSERT_TRUE(line.ok());
+    const Bytes request = rtu({1, 3, 0x00, 0xA5, 0x00, 0x02});
+    const Bytes answer = rtu({1, 3, 4, 0x00, 0x00, 0x10, 0xE1});
+
+    EXPECT_TRUE(line.setSpeed(B9600));
+    EXPECT_EQ(line.transact(request, 300), Bytes{});
+    EXPECT_TRUE(line.setSpeed(B19200));
+    EXPECT_EQ(line.transact(request), answer);
 }

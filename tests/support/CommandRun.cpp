@@ -69,6 +69,17 @@ pid_t start(const std::string& program, char* const* argv, const char* outPath, 
 
 CommandResult runCommand(const std::string& program, const std::vector<std::string>& arguments,
                          const std::function<void()>& during, int limitMs, long fileSizeLimit) {
+    return runCommandWatching(
+        program, arguments,
+        [&during](pid_t) {
+            if (during)
+                during();
+        },
+        limitMs, fileSizeLimit);
+}
+
+CommandResult runCommandWatching(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::function<void(pid_t)>& during, int limitMs, long fileSizeLimit) {
     TempDir capture;
     const auto outPath = capture.path() / "out";
     const auto errPath = capture.path() / "err";
@@ -85,7 +96,7 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
     if (pid == 0)
         return result;
     if (during)
-        during();
+        during(pid);
     int status = 0;
     if (!waitFor(pid, limitMs, status)) {
         result.err = capture.read("err");

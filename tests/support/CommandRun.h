@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // Runs a program to its end and collects what it printed.
@@ -17,3 +18,7 @@ struct CommandResult {
 // EFBIG, as a disk that is full fails it with ENOSPC, for the superuser too.
 CommandResult runCommand(const std::string& program, const std::vector<std::string>& arguments,
                          const std::function<void()>& during = {}, int limitMs = 0, long fileSizeLimit = 0);
+// The same, `during` given the program's process id (to send it a signal, say).
+CommandResult runCommandWatching(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::function<void(pid_t)>& during, int limitMs = 0,
+                                 long fileSizeLimit = 0);
