@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Datacontrollerclass.h"
+#include "engine/SessionState.h"
 #include "gui/MessageBoxes.h"
 #include "shell/Saveform.h"
 
@@ -87,12 +88,14 @@ public:
 
     // ---- State ----
     DataController& session() { return session_; }
-    int sessionState() const { return sessionState_; }
+    int sessionState() const { return state_.mode(); }
     bool unsavedChanges() const { return unsavedChanges_; }
     bool configFromCommandLine() const { return configFromCommandLine_; }
-    bool liveUpdate() const { return liveUpdate_; }
+    bool liveUpdate() const { return state_.liveUpdate(); }
     int refreshTicks() const { return refreshTicks_; }
-    bool readInProgress() const { return readInProgress_; }
+    // A read of all values began and has not yet succeeded.
+    bool readInProgress() const { return state_.readPending(); }
+    const SessionState& state() const { return state_; }
     const QList<TabView*>& pageViews() const { return pageViews_; }
     const QStringList& modelList() const { return modelList_; }
     const QStringList& modelFileList() const { return modelFileList_; }
@@ -167,6 +170,10 @@ private:
     void setSessionState(int state);
     void setStatus(int panel, const QString& text);
     void showHome();
+    void switchPage(QWidget* sheet);
+    // Connects a button whose work needs the bus or replaces the session: clicked while a run holds
+    // the bus, the work waits for the run's end.
+    void connectAfterRun(QPushButton* button, void (TEConfigForm::*handler)());
     bool valuesWithinLimits();
     void warnOfLimits();
     void markUnsaved();
@@ -183,15 +190,12 @@ private:
                              MessageBoxes::Icon icon);
 
     DataController session_;
+    SessionState state_;
     std::filesystem::path settingsPath_;
     int styleNumber_ = 1;
-    int sessionState_ = 0;
     bool unsavedChanges_ = false;
     bool configFromCommandLine_ = false;
-    bool liveUpdate_ = false;
     int refreshTicks_ = 0;
-    bool readInProgress_ = false;
-    bool writeInProgress_ = false;
     bool settingsLoaded_ = false;
     bool switchingPages_ = false;
     int currentIndex_ = 0;

@@ -47,8 +47,7 @@ void TEConfigForm::btnConnectDeviceClick() {
     unsavedChanges_ = false;
     refreshTicks_ = 0;
     configFromCommandLine_ = false;
-    readInProgress_ = false;
-    writeInProgress_ = false;
+    state_.reset();
     ModelBox->setCurrentIndex(-1);
     updateControls();
 }
@@ -121,8 +120,8 @@ bool TEConfigForm::connectDevice() {
     } else if (picked && !answeredNo) {
         identified = selectPickedModel();
     } else {
-        d.setSerialNumber(sessionState_ != 0 ? 0 : -1);
-        setSessionState(sessionState_ != 0 ? 1 : 0);
+        d.setSerialNumber(sessionState() != 0 ? 0 : -1);
+        setSessionState(sessionState() != 0 ? 1 : 0);
         updateControls();
         setStatus(0, NoDeviceConnected);
         setStatus(1, NoDeviceStatus);
@@ -150,7 +149,11 @@ bool TEConfigForm::selectPickedModel() {
 }
 
 void TEConfigForm::btnReadFromDeviceClick() {
-    readInProgress_ = true;
+    SessionState::Hold reading(state_, SessionState::Run::ReadingAll);
+    if (!reading.held())
+        return;
+    // Until a read succeeds the values are half read: the live refresh waits.
+    state_.readStarted();
     WindowDisabled disabled(this);
     setStatus(1, " Status: reading values from the device...");
     const int remembered = pcMainPageControl->currentIndex();
@@ -170,10 +173,10 @@ void TEConfigForm::btnReadFromDeviceClick() {
     if (result.ranThrough()) {
         // The pages now hold the device's values.
         unsavedChanges_ = false;
-        pcMainPageControl->setCurrentIndex(remembered);
+        switchPage(pcMainPageControl->widget(remembered));
         focusIfEnabled(btnReadFromDevice);
         buildPages();
-        readInProgress_ = false;
+        state_.readSucceeded();
     } else {
         setStatus(1, " Status: values were not read correctly from the device. Please re-read the values.");
         ask(withLineAdvice("Error during communication. Please retry the operation.", result), "Read Device",
@@ -239,14 +242,21 @@ void TEConfigForm::writeValues() {
         ask("No device was found.", "Error", MessageBoxes::Ok, MessageBoxes::Error);
         return;
     }
-    writeInProgress_ = true;
-    const DeviceResult result = session_.WriteAllValues(0);
-    writeInProgress_ = false;
-    progressBar->setVisible(false);
-    if (result.succeeded()) {
-        setStatus(1, " Status: values were written correctly to the device.");
-        session_.ReadAllValues(0);
+    DeviceResult result;
+    {
+        // The write and its read-back hold the bus together: no live refresh reads in between.
+        SessionState::Hold writing(state_, SessionState::Run::WritingAll);
+        if (!writing.held())
+            return;
+        result = session_.WriteAllValues(0);
         progressBar->setVisible(false);
+        if (result.succeeded()) {
+            setStatus(1, " Status: values were written correctly to the device.");
+            session_.ReadAllValues(0);
+            progressBar->setVisible(false);
+        }
+    }
+    if (result.succeeded()) {
         ask("Written all values correctly.", "Write Device", MessageBoxes::Ok, MessageBoxes::Information);
         unsavedChanges_ = false;
     } else {

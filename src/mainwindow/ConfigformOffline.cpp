@@ -170,7 +170,7 @@ void TEConfigForm::btnLoadConfigurationClick() {
     lastFolder_ = QFileInfo(file).absolutePath();
     std::string messageText;
     const bool loaded =
-        session_.LoadConfiguration(file.toStdString(), false, sessionState_ != 0, messageText);
+        session_.LoadConfiguration(file.toStdString(), false, sessionState() != 0, messageText);
     if (loaded) {
         buildPages();
         markUnsaved();

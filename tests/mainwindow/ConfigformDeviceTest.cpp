@@ -93,6 +93,9 @@ private slots:
     void analogRangeKeepsItsSign();
     void liveRefreshKeepsUnsentEdits();
     void theWholeWorkflowWithoutTheMouse();
+    void theReadBackHoldsOffTheLiveRefresh();
+    void releaseDuringALiveRefreshWaitsForIt();
+    void aFailedReadFromAPageEndsOnHomeWithItsStatus();
 };
 
 void ConfigformDeviceTest::connectReadEditWriteRelease() {
@@ -521,6 +524,98 @@ void ConfigformDeviceTest::theWholeWorkflowWithoutTheMouse() {
     QTest::keyClick(w->saveForm(), Qt::Key_Return);
     QCOMPARE(fixture.boxes.texts().value(0), QString("Saved configuration."));
     QVERIFY(std::filesystem::exists(file.toStdString()));
+}
+
+namespace {
+
+// Connected to the simulated device and every value read.
+std::unique_ptr<TEConfigForm> connectedWindow(WindowFixture& fixture) {
+    auto w = fixture.open();
+    w->show();
+    if (!linkPort(*w, Com))
+        return nullptr;
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+    w->btnConnectDevice->click();
+    fixture.boxes.shown.clear();
+    return w;
+}
+
+} // namespace
+
+// A write from the operator page reads everything back; a live-refresh tick in the meantime must not
+// start a read of its own inside it (its transactions would find the bus busy).
+void ConfigformDeviceTest::theReadBackHoldsOffTheLiveRefresh() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = connectedWindow(fixture);
+    QVERIFY(w);
+    w->pcMainPageControl->setCurrentWidget(pageView(*w, TEConfigForm::OperatorPage));
+    w->debugSheetTimer.stop();
+    // The test is the clock, and a fast one: ten ticks pass during every part of the write.
+    int ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        ++ticks;
+        w->debugSheetTimerTimer();
+    });
+    clock.start(1);
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Ok};
+    w->btnWriteToDevice->click();
+    clock.stop();
+    QVERIFY(ticks > 3 * TEConfigForm::LiveRefreshTicks);
+    QCOMPARE(fixture.boxes.texts(), (QStringList{"This will change the configuration in the device.\r\n",
+                                                 "Written all values correctly."}));
+    QVERIFY(w->liveUpdate());
+    QCOMPARE(w->statusText(1), QString(" Status: connected"));
+}
+
+// "Release device" clicked while the live refresh reads: the device is let go once the refresh is
+// done with the values it walks.
+void ConfigformDeviceTest::releaseDuringALiveRefreshWaitsForIt() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = connectedWindow(fixture);
+    QVERIFY(w);
+    w->pcMainPageControl->setCurrentWidget(pageView(*w, TEConfigForm::OperatorPage));
+    w->debugSheetTimer.stop();
+    for (int tick = 1; tick < TEConfigForm::LiveRefreshTicks; ++tick)
+        w->debugSheetTimerTimer();
+    bool clicked = false;
+    QTimer::singleShot(0, [&] {
+        w->pcMainPageControl->setCurrentWidget(w->tsHome);
+        w->btnConnectDevice->click();
+        clicked = true;
+    });
+    w->debugSheetTimerTimer();
+    // The click came while the refresh waited for the device.
+    QVERIFY(clicked);
+    QCOMPARE(tabCaptions(*w), QStringList{"HOME"});
+    QCOMPARE(w->session().device.serialNumber(), -1);
+    QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());
+    QCOMPARE(fixture.boxes.texts(), QStringList{});
+}
+
+// A read that fails while a parameter page is shown returns to HOME; that switch is the window's own,
+// not the user's, so the status keeps saying what happened.
+void ConfigformDeviceTest::aFailedReadFromAPageEndsOnHomeWithItsStatus() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = connectedWindow(fixture);
+    QVERIFY(w);
+    w->pcMainPageControl->setCurrentWidget(pageView(*w, 17));
+    // Nothing answers at this address.
+    w->modbus->SetBusAddress(7);
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Ok};
+    w->btnReadFromDevice->click();
+    QCOMPARE(fixture.boxes.texts().last(), QString("Error during communication. Please retry the operation.") +
+                                               "\r\n\r\nCheck the cable, the device's power and the port "
+                                               "chosen in Port Setup.");
+    QCOMPARE(w->pcMainPageControl->currentIndex(), 0);
+    QCOMPARE(w->statusText(1),
+             QString(" Status: values were not read correctly from the device. Please re-read the values."));
 }
 
 QTEST_MAIN(ConfigformDeviceTest)
