@@ -31,4 +31,5 @@ bool SessionState::mayRefresh() const {
 void SessionState::reset() {
     mode_ = DataController::NoModel;
     readPending_ = false;
+    changesAtStake_ = false;
 }

@@ -53,6 +53,11 @@ public:
     void readSucceeded() { readPending_ = false; }
     bool readPending() const { return readPending_; }
 
+    // The user changed values (on the pages, from a file) and has neither written nor saved them.
+    void changed() { changesAtStake_ = true; }
+    void kept() { changesAtStake_ = false; }
+    bool changesAtStake() const { return changesAtStake_; }
+
     // The operator page's switch: its values may be re-read from the device.
     bool liveUpdate() const { return liveUpdate_; }
     void setLiveUpdate(bool on) { liveUpdate_ = on; }
@@ -61,14 +66,15 @@ public:
     // switch on.
     bool mayRefresh() const;
 
-    // Back to no model after a device is let go or offline configuration is left; the put-off work
-    // and the switch stay.
+    // Back to no model after a device is let go or offline configuration is left, nothing changed;
+    // the put-off work and the switch stay.
     void reset();
 
 private:
     DataController::SessionMode mode_ = DataController::NoModel;
     Run run_ = Run::Idle;
     bool readPending_ = false;
+    bool changesAtStake_ = false;
     bool liveUpdate_ = false;
     std::function<void()> putOff_;
 };

@@ -217,7 +217,7 @@ void TEConfigForm::connectControls() {
     connect(btnSaveConfiguration, &QPushButton::clicked, this, &TEConfigForm::btnSaveConfigurationClick);
     connect(SaveConfigButton, &QPushButton::clicked, this, &TEConfigForm::SaveConfigButtonClick);
     connectAfterRun(btnWriteToDevice, &TEConfigForm::btnWriteToDeviceClick);
-    connectAfterRun(btnReadFromDevice, &TEConfigForm::btnReadFromDeviceClick);
+    connectAfterRun(btnReadFromDevice, &TEConfigForm::readDeviceClicked);
     connectAfterRun(btnConnectDevice, &TEConfigForm::btnConnectDeviceClick);
     connect(btnModbusConfig, &QPushButton::clicked, this, &TEConfigForm::btnModbusConfigClick);
     connectAfterRun(btnReadLogData, &TEConfigForm::btnReadLogDataClick);
@@ -397,6 +397,16 @@ void TEConfigForm::showEvent(QShowEvent* event) {
 }
 
 void TEConfigForm::closeEvent(QCloseEvent* event) {
+    // The session must outlive the run that walks its values: the window closes after it.
+    if (state_.busy()) {
+        event->ignore();
+        state_.whenIdle([this] { close(); });
+        return;
+    }
+    if (!mayDropChanges("Closing Tessaline drops the changes.", "Tessaline")) {
+        event->ignore();
+        return;
+    }
     platform::IniFile settings(settingsPath_);
     modbus->SaveSettings(settings);
     if (!lastFolder_.isEmpty())
@@ -422,7 +432,13 @@ void TEConfigForm::setSessionState(int state) {
 
 void TEConfigForm::markUnsaved() {
     unsavedChanges_ = true;
+    state_.changed();
     updateStatus();
+}
+
+void TEConfigForm::markKept() {
+    unsavedChanges_ = false;
+    state_.kept();
 }
 
 // A pass code given on the command line reaches every model loaded afterwards.

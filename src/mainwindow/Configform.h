@@ -129,7 +129,8 @@ public:
     bool connectDevice();
     void btnReadFromDeviceClick();
     void btnWriteToDeviceClick();
-    void writeValues();
+    // True when every value was written.
+    bool writeValues();
     void btnRestartDeviceClick();
     void btnFactoryResetClick();
     void btnReadLogDataClick();
@@ -177,6 +178,14 @@ private:
     bool valuesWithinLimits();
     void warnOfLimits();
     void markUnsaved();
+    // The session's values are written or saved: nothing of the user's is at stake.
+    void markKept();
+    // Asks before changes not yet written or saved are dropped (Write or Save / Discard / Cancel);
+    // true when they may go: nothing at stake, written or saved first, or discarded.
+    bool mayDropChanges(const QString& consequence, const QString& caption);
+    bool writeFirst();
+    bool saveFirst();
+    void readDeviceClicked();
     void applyPassCode();
     void onProgress(size_t done, size_t total);
     void onCurrentChanged(int index);

@@ -10,6 +10,7 @@
 #include "mainwindow/LogWindowHook.h"
 #include "mainwindow/WindowDisabled.h"
 #include "pages/Tabviewclass.h"
+#include "shell/Saveform.h"
 #include "shell/Selectunitform.h"
 
 #include <QComboBox>
@@ -38,6 +39,8 @@ void TEConfigForm::btnConnectDeviceClick() {
         connectDevice();
         return;
     }
+    if (!mayDropChanges("Releasing the device drops the changes.", "Release device"))
+        return;
     destroyPages();
     setSessionState(0);
     session_.ReleaseParameters();
@@ -172,7 +175,7 @@ void TEConfigForm::btnReadFromDeviceClick() {
     }
     if (result.ranThrough()) {
         // The pages now hold the device's values.
-        unsavedChanges_ = false;
+        markKept();
         switchPage(pcMainPageControl->widget(remembered));
         focusIfEnabled(btnReadFromDevice);
         buildPages();
@@ -236,18 +239,18 @@ void TEConfigForm::warnOfLimits() {
         "Load Config.", MessageBoxes::Ok, MessageBoxes::Warning);
 }
 
-void TEConfigForm::writeValues() {
+bool TEConfigForm::writeValues() {
     setStatus(1, " Status: writing values to the device...");
     if (session_.device.serialNumber() == -1) {
         ask("No device was found.", "Error", MessageBoxes::Ok, MessageBoxes::Error);
-        return;
+        return false;
     }
     DeviceResult result;
     {
         // The write and its read-back hold the bus together: no live refresh reads in between.
         SessionState::Hold writing(state_, SessionState::Run::WritingAll);
         if (!writing.held())
-            return;
+            return false;
         result = session_.WriteAllValues(0);
         progressBar->setVisible(false);
         if (result.succeeded()) {
@@ -258,7 +261,7 @@ void TEConfigForm::writeValues() {
     }
     if (result.succeeded()) {
         ask("Written all values correctly.", "Write Device", MessageBoxes::Ok, MessageBoxes::Information);
-        unsavedChanges_ = false;
+        markKept();
     } else {
         ask(withLineAdvice(latin1Text(result.message()), result), "Communication error", MessageBoxes::Ok,
             MessageBoxes::Error);
@@ -267,9 +270,50 @@ void TEConfigForm::writeValues() {
     session_.device.setWriteLogClock(false);
     buildPages();
     pcMainPageControlChange();
+    return result.succeeded();
+}
+
+void TEConfigForm::readDeviceClicked() {
+    if (mayDropChanges("Reading the device replaces the changes.", "Read device"))
+        btnReadFromDeviceClick();
+}
+
+bool TEConfigForm::mayDropChanges(const QString& consequence, const QString& caption) {
+    if (!state_.changesAtStake())
+        return true;
+    const bool offline = session_.device.serialNumber() == 0;
+    const QString text = (offline ? "The offline configuration was changed and not saved.\r\n"
+                                  : "Values on the pages were changed and not written to the device.\r\n") +
+                         consequence;
+    const MessageBoxes::Button keep = offline ? MessageBoxes::Save : MessageBoxes::Write;
+    const MessageBoxes::Button answer =
+        ask(text, caption, keep | MessageBoxes::Discard | MessageBoxes::Cancel | MessageBoxes::NoByDefault,
+            MessageBoxes::Warning);
+    if (answer == MessageBoxes::Discard)
+        return true;
+    if (answer != keep)
+        return false;
+    return offline ? saveFirst() : writeFirst();
+}
+
+// "Write to device" without its confirmation: the user has just chosen to write.
+bool TEConfigForm::writeFirst() {
+    WindowDisabled disabled(this);
+    refreshPages(-1);
+    return valuesWithinLimits() && writeValues();
+}
+
+// The save routine with a configuration file, as "Save Config." does it.
+bool TEConfigForm::saveFirst() {
+    companyName_.clear();
+    deviceLocation_.clear();
+    TSaveExportForm::prepareConfigurationDialog(saveDialog_);
+    return SaveConfigButtonClick() && !state_.changesAtStake();
 }
 
 void TEConfigForm::btnRestartDeviceClick() {
+    if (!mayDropChanges("Restarting the device drops the changes.", "Restart device"))
+        return;
     DeviceResult result;
     {
         WindowDisabled disabled(this);

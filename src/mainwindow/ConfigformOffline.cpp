@@ -81,6 +81,8 @@ void TEConfigForm::optionClick(QCheckBox* box) {
 
 void TEConfigForm::btnOfflineConfigurationClick() {
     if (session_.device.serialNumber() == 0) {
+        if (!mayDropChanges("Leaving offline configuration drops the changes.", "Leave offline configuration"))
+            return;
         destroyPages();
         session_.ReleaseParameters();
         setSessionState(0);
@@ -90,7 +92,7 @@ void TEConfigForm::btnOfflineConfigurationClick() {
             box->setChecked(false);
         freshSession();
         setSessionState(0);
-        unsavedChanges_ = false;
+        markKept();
         configFromCommandLine_ = false;
         updateControls();
         return;
@@ -124,7 +126,7 @@ void TEConfigForm::btnSaveDefaultConfigClick() {
         return;
     if (saveDefaultConfiguration()) {
         message("Saved new default configuration for this model.");
-        unsavedChanges_ = false;
+        markKept();
         updateStatus();
     } else {
         message("Unable to save default configuration for this model.");
@@ -208,7 +210,7 @@ bool TEConfigForm::SaveConfigButtonClick() {
     lastFolder_ = QFileInfo(file).absolutePath();
     if (session_.SaveConfiguration(file.toStdString(), separator)) {
         message("Saved configuration.");
-        unsavedChanges_ = false;
+        markKept();
         updateStatus();
     } else {
         message("Unable to save configuration.");

@@ -96,6 +96,7 @@ private slots:
     void theReadBackHoldsOffTheLiveRefresh();
     void releaseDuringALiveRefreshWaitsForIt();
     void aFailedReadFromAPageEndsOnHomeWithItsStatus();
+    void unsentChangesAreDroppedOnlyWhenTheUserSaysSo();
 };
 
 void ConfigformDeviceTest::connectReadEditWriteRelease() {
@@ -616,6 +617,67 @@ void ConfigformDeviceTest::aFailedReadFromAPageEndsOnHomeWithItsStatus() {
     QCOMPARE(w->pcMainPageControl->currentIndex(), 0);
     QCOMPARE(w->statusText(1),
              QString(" Status: values were not read correctly from the device. Please re-read the values."));
+}
+
+// Reading, restarting and releasing drop what the user changed and did not write: each asks first
+// (Write / Discard / Cancel, Cancel by default), and asks nothing while nothing is at stake.
+void ConfigformDeviceTest::unsentChangesAreDroppedOnlyWhenTheUserSaysSo() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = connectedWindow(fixture);
+    QVERIFY(w);
+    const QString changed = "Values on the pages were changed and not written to the device.\r\n";
+    const auto edit = [&](const QString& value) {
+        TabView* analog = pageView(*w, 17);
+        w->pcMainPageControl->setCurrentWidget(analog);
+        typeAndLeave(editOf(analog, "ANALOGFILTER"), value);
+        w->pcMainPageControl->setCurrentWidget(w->tsHome);
+        fixture.boxes.shown.clear();
+    };
+    Parameter* filter = w->session().parametersById.at("ANALOGFILTER");
+
+    w->btnReadFromDevice->click();
+    QCOMPARE(fixture.boxes.texts(), QStringList{"Read all values correctly."});
+
+    edit("9");
+    fixture.boxes.answers = {MessageBoxes::Cancel};
+    w->btnReadFromDevice->click();
+    QCOMPARE(fixture.boxes.texts(), QStringList{changed + "Reading the device replaces the changes."});
+    QCOMPARE(fixture.boxes.shown[0].caption, QString("Read device"));
+    QCOMPARE(fixture.boxes.shown[0].buttons, int(MessageBoxes::Write | MessageBoxes::Discard |
+                                                 MessageBoxes::Cancel | MessageBoxes::NoByDefault));
+    QCOMPARE(filter->intValue(), int64_t{9});
+    QVERIFY(device->dump()["1167"] != "9");
+
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Write, MessageBoxes::Ok, MessageBoxes::Ok};
+    w->btnReadFromDevice->click();
+    QCOMPARE(fixture.boxes.texts(), (QStringList{changed + "Reading the device replaces the changes.",
+                                                 "Written all values correctly.", "Read all values correctly."}));
+    QCOMPARE(device->dump()["1167"], std::string("9"));
+
+    edit("12");
+    fixture.boxes.answers = {MessageBoxes::Discard, MessageBoxes::Ok};
+    w->btnRestartDevice->click();
+    QCOMPARE(fixture.boxes.texts(), (QStringList{changed + "Restarting the device drops the changes.",
+                                                 "Read all values correctly."}));
+    QCOMPARE(filter->intValue(), int64_t{9});
+
+    edit("13");
+    fixture.boxes.answers = {MessageBoxes::Cancel};
+    w->btnConnectDevice->click();
+    QCOMPARE(fixture.boxes.texts(), QStringList{changed + "Releasing the device drops the changes."});
+    QCOMPARE(controlDifference(*w, WindowState::Connected), QString());
+    // A box closed without an answer keeps the changes too.
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Ok};
+    w->btnConnectDevice->click();
+    QCOMPARE(controlDifference(*w, WindowState::Connected), QString());
+    fixture.boxes.answers = {MessageBoxes::Discard};
+    w->btnConnectDevice->click();
+    QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());
+    QCOMPARE(device->dump()["1167"], std::string("9"));
 }
 
 QTEST_MAIN(ConfigformDeviceTest)
