@@ -30,12 +30,9 @@ struct ButtonPair {
     QMessageBox::StandardButton theirs;
 };
 constexpr ButtonPair Buttons[] = {
-    {MessageBoxes::Ok, QMessageBox::Ok},
-    {MessageBoxes::Yes, QMessageBox::Yes},
-    {MessageBoxes::No, QMessageBox::No},
-    {MessageBoxes::Cancel, QMessageBox::Cancel},
-    {MessageBoxes::Save, QMessageBox::Save},
-    {MessageBoxes::Discard, QMessageBox::Discard},
+    {MessageBoxes::Ok, QMessageBox::Ok},     {MessageBoxes::Yes, QMessageBox::Yes},
+    {MessageBoxes::No, QMessageBox::No},     {MessageBoxes::Cancel, QMessageBox::Cancel},
+    {MessageBoxes::Save, QMessageBox::Save}, {MessageBoxes::Discard, QMessageBox::Discard},
 };
 
 MessageBoxes::Button firstOffered(int buttons) {

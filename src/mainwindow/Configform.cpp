@@ -645,6 +645,8 @@ void TEConfigForm::buildPages() {
         auto* view = new TabView(pcMainPageControl, session_, isFirst, caption == "Device Info", number,
                                  number == OperatorPage ? state_.liveUpdateSwitch() : nullptr);
         connect(view, &TabView::valueChanged, this, &TEConfigForm::markUnsaved);
+        connect(view, &TabView::valueRewritten, this,
+                [this](const QString& note) { setStatus(1, " Status: " + note); });
         pageViews_.append(view);
         isFirst = false;
     }

@@ -81,7 +81,8 @@ void TEConfigForm::optionClick(QCheckBox* box) {
 
 void TEConfigForm::btnOfflineConfigurationClick() {
     if (session_.device.serialNumber() == 0) {
-        if (!mayDropChanges("Leaving offline configuration drops the changes.", "Leave offline configuration"))
+        if (!mayDropChanges("Leaving offline configuration drops the changes.",
+                            "Leave offline configuration"))
             return;
         destroyPages();
         session_.ReleaseParameters();

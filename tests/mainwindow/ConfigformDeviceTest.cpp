@@ -611,9 +611,10 @@ void ConfigformDeviceTest::aFailedReadFromAPageEndsOnHomeWithItsStatus() {
     w->modbus->SetBusAddress(7);
     fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Ok};
     w->btnReadFromDevice->click();
-    QCOMPARE(fixture.boxes.texts().last(), QString("Error during communication. Please retry the operation.") +
-                                               "\r\n\r\nCheck the cable, the device's power and the port "
-                                               "chosen in Port Setup.");
+    QCOMPARE(fixture.boxes.texts().last(),
+             QString("Error during communication. Please retry the operation.") +
+                 "\r\n\r\nCheck the cable, the device's power and the port "
+                 "chosen in Port Setup.");
     QCOMPARE(w->pcMainPageControl->currentIndex(), 0);
     QCOMPARE(w->statusText(1),
              QString(" Status: values were not read correctly from the device. Please re-read the values."));
@@ -653,8 +654,9 @@ void ConfigformDeviceTest::unsentChangesAreDroppedOnlyWhenTheUserSaysSo() {
     fixture.boxes.shown.clear();
     fixture.boxes.answers = {MessageBoxes::Write, MessageBoxes::Ok, MessageBoxes::Ok};
     w->btnReadFromDevice->click();
-    QCOMPARE(fixture.boxes.texts(), (QStringList{changed + "Reading the device replaces the changes.",
-                                                 "Written all values correctly.", "Read all values correctly."}));
+    QCOMPARE(fixture.boxes.texts(),
+             (QStringList{changed + "Reading the device replaces the changes.",
+                          "Written all values correctly.", "Read all values correctly."}));
     QCOMPARE(device->dump()["1167"], std::string("9"));
 
     edit("12");

@@ -68,6 +68,7 @@ private slots:
     void aDefaultFileThatCannotBeCreatedOrReadIsNotLoaded();
     void failedSettingsSaveAtCloseIsShown();
     void leavingAndClosingAskBeforeDroppingChanges();
+    void aRewrittenEntrySaysSo();
 };
 
 // The precondition of the locale checks: the program really runs with a decimal comma.
@@ -464,7 +465,8 @@ void ConfigformOfflineTest::leavingAndClosingAskBeforeDroppingChanges() {
     editPressure("0.5");
     fixture.boxes.answers = {MessageBoxes::Cancel};
     w->btnOfflineConfiguration->click();
-    QCOMPARE(fixture.boxes.texts(), QStringList{question + "Leaving offline configuration drops the changes."});
+    QCOMPARE(fixture.boxes.texts(),
+             QStringList{question + "Leaving offline configuration drops the changes."});
     QCOMPARE(fixture.boxes.shown[0].buttons, int(MessageBoxes::Save | MessageBoxes::Discard |
                                                  MessageBoxes::Cancel | MessageBoxes::NoByDefault));
     QCOMPARE(controlDifference(*w, WindowState::Offline), QString());
@@ -494,6 +496,27 @@ void ConfigformOfflineTest::leavingAndClosingAskBeforeDroppingChanges() {
     QVERIFY(w->isVisible());
     fixture.boxes.answers = {MessageBoxes::Discard};
     QVERIFY(w->close());
+}
+
+// An entry the page rewrites on leaving the edit says so in the status bar; one it takes as typed
+// leaves the status as it is.
+void ConfigformOfflineTest::aRewrittenEntrySaysSo() {
+    WindowFixture fixture;
+    auto w = fixture.open();
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    enterOffline(*w, "K115FC", {"EG"}, "030701");
+    TabView* flowRate = pageView(*w, 12);
+    w->pcMainPageControl->setCurrentWidget(flowRate);
+    QLineEdit* period = editOf(flowRate, "FLOWRATECALC");
+    typeAndLeave(period, "300");
+    QCOMPARE(period->text(), QString("255"));
+    QCOMPARE(w->statusText(1),
+             " Status: " + QString::fromLatin1(w->session().parametersById.at("FLOWRATECALC")->name()) +
+                 " = 300: at most 255 on this firmware (becomes 255)");
+    typeAndLeave(period, "25");
+    QCOMPARE(w->statusText(1), QString(" Status: configuration has been updated, please save."));
 }
 
 QTEST_MAIN(ConfigformOfflineTest)
