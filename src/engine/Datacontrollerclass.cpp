@@ -665,6 +665,13 @@ void DataController::MirrorKFactorSettings() {
         device.setKFactorFlowmeter(RegisterCodec::Low32(flowmeters->intValue()));
 }
 
+void DataController::SetLogClockToNow(bool withDate) {
+    if (Parameter* time = Find("LOGTIME"))
+        time->setIntValue(StringHelper::ClockTimeNumber());
+    if (Parameter* date = withDate ? Find("LOGDATE") : nullptr)
+        date->setIntValue(StringHelper::ClockDateNumber());
+}
+
 // --- Device commands
 
 DeviceCommands DataController::Commands() {

@@ -131,6 +131,9 @@ public:
     // Copies FLOWMTRAUTOKUNIT and KFACTFLOWMTR into the device, as the pages do when they are built;
     // WriteAll's K-factor rules follow these copies.
     void MirrorKFactorSettings();
+    // The device's log clock follows the PC's: LOGTIME takes the local time, and with the date LOGDATE
+    // the local date. The clock a file holds is as old as the file.
+    void SetLogClockToNow(bool withDate);
 
     // Device commands, each followed by the device's 4000 ms pause.
     bool FactoryReset(std::string& message);

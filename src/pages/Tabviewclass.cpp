@@ -152,7 +152,7 @@ QList<Parameter*> TabView::parametersInPositionOrder(int first, bool (*keep)(con
 void TabView::takeSwitches() {
     switches_ = DependentValues(session_.parametersById, session_.device).ReadSwitches();
     hasPulseFrequency_ = find("PULSEFREQ") != nullptr;
-    session_.device.setAutoKFactorUnit(switches_.autoKFactorUnit);
+    session_.MirrorKFactorSettings();
     const Parameter* analogRate = find("ANALOGRATEMIN");
     analogRatePage_ = analogRate ? analogRate->page() : -1;
 }
@@ -889,10 +889,7 @@ void TabView::refreshControl(QObject* control) {
 void TabView::refreshDataloggingClock() {
     if (timeWriteRequested_ || caption_ != "Datalogging")
         return;
-    if (Parameter* logTime = find("LOGTIME")) {
-        const QTime now = QTime::currentTime();
-        logTime->setIntValue(EntryText::TimeValue(now.hour(), now.minute(), now.second()));
-    }
+    session_.SetLogClockToNow(false);
 }
 
 void TabView::updateLabels() {
