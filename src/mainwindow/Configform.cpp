@@ -9,7 +9,6 @@
 #include "gui/StatusPanel.h"
 #include "mainwindow/AboutStatusBar.h"
 #include "mainwindow/CommandLine.h"
-#include "model/Stringhelperclass.h"
 #include "pages/Tabviewclass.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorText.h"
@@ -543,15 +542,10 @@ void TEConfigForm::updateStatus() {
 // ---- Models ----
 
 bool TEConfigForm::selectModel(int mode, const std::string& modelCode) {
-    Device& d = session_.device;
-    if (mode != 2) {
-        d.setModelCode(modelCode);
-        d.setUnitType(StringHelper::ReadInt(modelCode.size() > 1 ? modelCode.substr(1, 3) : std::string()));
-    }
-    std::string versionText = d.firmwareVersionText();
-    std::erase(versionText, ':');
+    const Device& d = session_.device;
     std::string errorText;
-    const bool loaded = session_.LoadModel(d.modelCode(), d.internalId(), versionText, errorText);
+    const bool loaded =
+        mode != 2 ? session_.LoadOfflineModel(modelCode, errorText) : session_.LoadDeviceModel(errorText);
     if (loaded) {
         setSessionState(mode);
         if (!d.modelCode().empty() && !configFromCommandLine_) {

@@ -192,6 +192,8 @@ private:
     void focusIfEnabled(QWidget* control);
     bool selectPickedModel();
     QList<QCheckBox*> optionBoxes() const;
+    // The option box of a code ("EG"), or nullptr.
+    QCheckBox* optionBox(const std::string& code) const;
     TabView* viewOfPage(int32_t pageNumber) const;
     TabView* viewAt(int index) const;
     void message(const QString& text);

@@ -3,6 +3,7 @@
 
 #include "mainwindow/Configform.h"
 
+#include "engine/OptionRules.h"
 #include "gui/Latin1.h"
 #include "pages/Tabviewclass.h"
 #include "shell/Saveform.h"
@@ -57,17 +58,20 @@ void TEConfigForm::offerModelOptions() {
     updateControls();
 }
 
+QCheckBox* TEConfigForm::optionBox(const std::string& code) const {
+    for (QCheckBox* box : optionBoxes())
+        if (latin1Bytes(box->text()) == code)
+            return box;
+    return nullptr;
+}
+
 bool TEConfigForm::offered(const QCheckBox* box) const {
     return ModelBox->currentIndex() < 0 || modelOptions_.empty() || modelOptions_.count(latin1Bytes(box->text()));
 }
 
 void TEConfigForm::optionClick(QCheckBox* box) {
-    const std::pair<QCheckBox*, QCheckBox*> exclusive[] = {{cbOptionEG, cbOptionEL},
-                                                           {cbOptionEL, cbOptionEG},
-                                                           {cbOptionTA, cbOptionTP},
-                                                           {cbOptionTP, cbOptionTA}};
-    for (const auto& [checked, other] : exclusive)
-        if (box == checked && box->isChecked())
+    if (box->isChecked())
+        if (QCheckBox* other = optionBox(OptionRules::ExcludedBy(latin1Bytes(box->text()))))
             other->setChecked(false);
     if (box == cbOptionZL) {
         if (box->isChecked()) {
@@ -103,15 +107,13 @@ void TEConfigForm::btnOfflineConfigurationClick() {
             MessageBoxes::Ok, MessageBoxes::NoIcon);
         return;
     }
-    QString options;
-    const std::pair<QCheckBox*, const char*> codes[] = {
-        {cbOptionEG, "-EG"}, {cbOptionEL, "-EL"}, {cbOptionTA, "-TA"}, {cbOptionTP, "-TP"},
-        {cbOptionZL, "-ZL"}, {cbOptionZP, "-ZP"}, {cbOptionZU, "-ZU"}};
-    for (const auto& [box, code] : codes)
+    std::set<std::string> chosen;
+    for (QCheckBox* box : optionBoxes())
         if (box->isChecked() && offered(box))
-            options += code;
-    session_.device.setOptions(latin1Bytes(options));
-    if (selectModel(1, latin1Bytes(ModelBox->currentText() + options))) {
+            chosen.insert(latin1Bytes(box->text()));
+    const std::string options = OptionRules::OptionText(chosen);
+    session_.device.setOptions(options);
+    if (selectModel(1, latin1Bytes(ModelBox->currentText()) + options)) {
         setSessionState(1);
         session_.device.setSerialNumber(0);
     }
