@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Terminal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
