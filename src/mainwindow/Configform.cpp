@@ -9,13 +9,13 @@
 #include "gui/StatusPanel.h"
 #include "mainwindow/AboutStatusBar.h"
 #include "mainwindow/CommandLine.h"
+#include "mainwindow/Saveform.h"
+#include "mainwindow/Startupform.h"
 #include "pages/Tabviewclass.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorText.h"
 #include "platform/IniFile.h"
 #include "platform/NumberLocale.h"
-#include "shell/Saveform.h"
-#include "shell/Startupform.h"
 
 #include <cerrno>
 #include <functional>

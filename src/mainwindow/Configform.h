@@ -3,7 +3,7 @@
 #include "engine/Datacontrollerclass.h"
 #include "engine/SessionState.h"
 #include "gui/MessageBoxes.h"
-#include "shell/Saveform.h"
+#include "mainwindow/Saveform.h"
 
 #include <QList>
 #include <QMainWindow>

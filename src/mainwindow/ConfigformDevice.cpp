@@ -8,10 +8,10 @@
 #include "gui/Modbus.h"
 #include "gui/Modconfig.h"
 #include "mainwindow/LogWindowHook.h"
+#include "mainwindow/Saveform.h"
+#include "mainwindow/Selectunitform.h"
 #include "mainwindow/WindowDisabled.h"
 #include "pages/Tabviewclass.h"
-#include "shell/Saveform.h"
-#include "shell/Selectunitform.h"
 
 #include <QComboBox>
 #include <QProgressBar>

@@ -5,8 +5,8 @@
 
 #include "engine/OptionRules.h"
 #include "gui/Latin1.h"
+#include "mainwindow/Saveform.h"
 #include "pages/Tabviewclass.h"
-#include "shell/Saveform.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,8 +7,8 @@
 
 #include "gui/Modbus.h"
 #include "mainwindow/LogWindowHook.h"
+#include "mainwindow/Selectunitform.h"
 #include "pages/Tabviewclass.h"
-#include "shell/Selectunitform.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,10 +4,10 @@
 #include "PageFixture.h"
 #include "WindowFixture.h"
 
+#include "mainwindow/Saveform.h"
 #include "pages/Tabviewclass.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorText.h"
-#include "shell/Saveform.h"
 #include "support/InjectedFaults.h"
 
 #include <QCheckBox>

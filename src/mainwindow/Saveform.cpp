@@ -1,4 +1,4 @@
-#include "shell/Saveform.h"
+#include "mainwindow/Saveform.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
