@@ -6,7 +6,6 @@
 #include "cli/DeviceSession.h"
 #include "engine/Datacontrollerclass.h"
 #include "engine/LimitCheck.h"
-#include "model/Stringhelperclass.h"
 #include "platform/AtomicFile.h"
 #include "platform/Terminal.h"
 
@@ -152,18 +151,13 @@ bool identified(DeviceSession& device, const ConnectionOptions& options, bool lo
 }
 
 bool loadOfflineModel(DataController& session, const std::string& modelCode) {
-    Device& device = session.device;
-    device.setModelCode(modelCode);
-    device.setUnitType(StringHelper::ReadInt(modelCode.size() > 1 ? modelCode.substr(1, 3) : ""));
-    std::string version = device.firmwareVersionText();
-    version.erase(std::remove(version.begin(), version.end(), ':'), version.end());
     std::string error;
-    if (!session.LoadModel(modelCode, device.internalId(), version, error)) {
+    if (!session.LoadOfflineModel(modelCode, error)) {
         printMessage(std::cerr, error);
         return false;
     }
     session.sessionMode = DataController::OfflineConfiguration;
-    device.setSerialNumber(0);
+    session.device.setSerialNumber(0);
     return true;
 }
 

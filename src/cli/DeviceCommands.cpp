@@ -88,15 +88,6 @@ private:
     std::map<std::string, Parameter> values_;
 };
 
-// The window keeps the device's log clock at the PC's clock; the clock in a file is as old as the file.
-void setLogClockToNow(DataController& session) {
-    const std::pair<const char*, int64_t> clock[] = {{"LOGTIME", StringHelper::ClockTimeNumber()},
-                                                     {"LOGDATE", StringHelper::ClockDateNumber()}};
-    for (const auto& [id, value] : clock)
-        if (auto found = session.parametersById.find(id); found != session.parametersById.end())
-            found->second->setIntValue(value);
-}
-
 // Pages of the device that the file has no section for: they keep the definition defaults. A file saved
 // offline with fewer options than the device has lacks some.
 std::vector<std::string> pagesWithoutSection(const DataController& session, const std::string& path) {
@@ -292,7 +283,7 @@ int runWrite(const std::vector<std::string>& arguments) {
     if (!withinLimits && !applyPagesLimits(session))
         return ExitFailure;
     if (!fileLogClock)
-        setLogClockToNow(session);
+        session.SetLogClockToNow(true);
 
     const WrittenValues sent(session);
     OfflineSession held;

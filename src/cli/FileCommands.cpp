@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/OfflineSession.h"
 #include "engine/Datacontrollerclass.h"
+#include "engine/OptionRules.h"
 #include "model/Stringhelperclass.h"
 #include "platform/IniFile.h"
 
@@ -14,6 +15,7 @@
 #include <iostream>
 #include <optional>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -27,29 +29,23 @@ bool isVersionText(const std::string& text) {
 // boxes' order, of which EG and EL, and TA and TP, exclude each other. Nullopt with a message for a
 // code that has no box or a pair that excludes itself. The text has the form (-XX)*.
 std::optional<std::string> offlineOptionText(const std::string& given, std::string& error) {
-    static const std::vector<std::string> boxes = {"EG", "EL", "TA", "TP", "ZL", "ZP", "ZU"};
+    const std::vector<std::string>& boxes = OptionRules::OfflineOptions();
     const std::string text = StringHelper::UpperCase(given);
-    std::vector<std::string> chosen;
+    std::set<std::string> chosen;
     for (size_t dash = 0; dash + 3 <= text.size(); dash += 3) {
         const std::string code = text.substr(dash + 1, 2);
         if (std::find(boxes.begin(), boxes.end(), code) == boxes.end()) {
             error = "No option " + code + " in offline configuration (EG, EL, TA, TP, ZL, ZP, ZU).";
             return std::nullopt;
         }
-        chosen.push_back(code);
+        chosen.insert(code);
     }
-    auto has = [&chosen](const char* code) {
-        return std::find(chosen.begin(), chosen.end(), code) != chosen.end();
-    };
-    if ((has("EG") && has("EL")) || (has("TA") && has("TP"))) {
-        error = "Options EG and EL, and TA and TP, exclude each other.";
-        return std::nullopt;
-    }
-    std::string options;
-    for (const std::string& code : boxes)
-        if (has(code.c_str()))
-            options += "-" + code;
-    return options;
+    for (const std::string& code : chosen)
+        if (chosen.count(OptionRules::ExcludedBy(code))) {
+            error = "Options EG and EL, and TA and TP, exclude each other.";
+            return std::nullopt;
+        }
+    return OptionRules::OptionText(chosen);
 }
 
 // A key of the lines above the first section ("Company name", "Device location"); the INI reader

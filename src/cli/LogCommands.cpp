@@ -59,17 +59,17 @@ int readList(LogReadout& readout, ProgressLines& progress, const std::vector<std
         std::cerr << "The device has no log list " << wanted << ".\n";
         return ExitFailure;
     }
-    const bool ok = readout.run(names[static_cast<size_t>(*index)], *index);
+    const DeviceResult result = readout.run(names[static_cast<size_t>(*index)], *index);
     progress.finish();
-    if (!readout.portFailure().empty())
-        std::cerr << readout.portFailure() << ".\n";
+    if (result.kind() == DeviceResult::PortFailed)
+        std::cerr << result.message() << "\n";
     std::string error;
     if (!readout.save(out, error)) {
         std::cerr << unableToSave(out, error, kLogData) << "\n";
         return ExitFailure;
     }
     std::cerr << readout.lines().back() << "\n";
-    return ok ? ExitOk : ExitFailure;
+    return result.succeeded() ? ExitOk : ExitFailure;
 }
 
 } // namespace

@@ -665,6 +665,25 @@ void DataController::MirrorKFactorSettings() {
         device.setKFactorFlowmeter(RegisterCodec::Low32(flowmeters->intValue()));
 }
 
+bool DataController::LoadDeviceModel(std::string& errorText) {
+    std::string version = device.firmwareVersionText();
+    std::erase(version, ':');
+    return LoadModel(device.modelCode(), device.internalId(), version, errorText);
+}
+
+bool DataController::LoadOfflineModel(const std::string& modelCode, std::string& errorText) {
+    device.setModelCode(modelCode);
+    device.setUnitType(StringHelper::ReadInt(modelCode.size() > 1 ? modelCode.substr(1, 3) : std::string()));
+    return LoadDeviceModel(errorText);
+}
+
+void DataController::SetLogClockToNow(bool withDate) {
+    if (Parameter* time = Find("LOGTIME"))
+        time->setIntValue(StringHelper::ClockTimeNumber());
+    if (Parameter* date = withDate ? Find("LOGDATE") : nullptr)
+        date->setIntValue(StringHelper::ClockDateNumber());
+}
+
 // --- Device commands
 
 DeviceCommands DataController::Commands() {

@@ -45,6 +45,12 @@ public:
     // `fileManager`.
     bool LoadModel(std::string modelCode, std::string internalId, std::string firmwareVersion,
                    std::string& errorText);
+    // Loads the model of the device in hand: its model code, internal ID and firmware version.
+    bool LoadDeviceModel(std::string& errorText);
+    // Loads a model for offline configuration: the device takes the model code (which may carry an
+    // option suffix) and, as its unit type, the number in the code's characters 2 to 4; its options and
+    // firmware version must be set before.
+    bool LoadOfflineModel(const std::string& modelCode, std::string& errorText);
     void RebuildIndex();
     // Recomputes every parameter's value text and unit text from the label records and current values.
     void ApplyLabels();
@@ -131,6 +137,9 @@ public:
     // Copies FLOWMTRAUTOKUNIT and KFACTFLOWMTR into the device, as the pages do when they are built;
     // WriteAll's K-factor rules follow these copies.
     void MirrorKFactorSettings();
+    // The device's log clock follows the PC's: LOGTIME takes the local time, and with the date LOGDATE
+    // the local date. The clock a file holds is as old as the file.
+    void SetLogClockToNow(bool withDate);
 
     // Device commands, each followed by the device's 4000 ms pause.
     bool FactoryReset(std::string& message);

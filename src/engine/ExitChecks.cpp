@@ -114,6 +114,13 @@ ExitChecks::Outcome ExitChecks::Check(const Parameter& parameter, const std::str
     return outcome;
 }
 
+std::string ExitChecks::RulesOf(const Outcome& outcome) {
+    std::string rules;
+    for (const Correction& c : outcome.corrections)
+        rules += (rules.empty() ? "" : ", ") + c.rule;
+    return rules;
+}
+
 // The checks that read the entry as an integer and correct it to its limits; false when it is none.
 bool ExitChecks::Clamp(const Parameter& parameter, Outcome& outcome) const {
     const std::string& id = parameter.id();

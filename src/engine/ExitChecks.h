@@ -53,6 +53,9 @@ public:
     // have no checks: their outcome is the text as it is.
     Outcome Check(const Parameter& parameter, const std::string& text) const;
 
+    // The rules that rewrote an entry, in order: "at most 255 on this firmware, ...".
+    static std::string RulesOf(const Outcome& outcome);
+
     // The text a number edit shows for the parameter's value: the float with its decimals, the integer,
     // with the "-" of a signed analog rate whose sign is set.
     std::string ShownText(const Parameter& parameter) const;

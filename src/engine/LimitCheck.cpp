@@ -28,8 +28,7 @@ std::optional<LimitViolation> violationOf(const ExitChecks& checks, const Parame
     if (!outcome.value)
         return std::nullopt;
     v.corrected = outcome.text;
-    for (const ExitChecks::Correction& c : outcome.corrections)
-        v.rule += (v.rule.empty() ? "" : ", ") + c.rule;
+    v.rule = ExitChecks::RulesOf(outcome);
     if (v.rule.empty())
         v.rule = "the device keeps the magnitude, the sign in SIGN" + p.id();
     return v;

@@ -167,7 +167,7 @@ void LogReadout::writeClosingLines(const std::string& name) {
     proposedFileName_ = file + ".csv";
 }
 
-bool LogReadout::run(const std::string& name, int index) {
+DeviceResult LogReadout::run(const std::string& name, int index) {
     errors_ = 0;
     record_ = 1;
     failed_ = false;
@@ -195,7 +195,11 @@ bool LogReadout::run(const std::string& name, int index) {
     reading_ = false;
 
     bus_.SetTries(tries);
-    return !failed_;
+    if (!portFailure_.empty())
+        return {DeviceResult::PortFailed, portFailure_ + "."};
+    if (failed_)
+        return {DeviceResult::ValuesFailed, "Readout NOT successful!"};
+    return {};
 }
 
 std::string LogReadout::fileText() const {

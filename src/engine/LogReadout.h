@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DeviceResult.h"
 #include "engine/RegisterReader.h"
 
 #include <filesystem>
@@ -64,9 +65,11 @@ public:
     // lists cannot be read.
     std::vector<std::string> listNames();
 
-    // Reads the list of that name and index into the readout text; false when the readout failed (its
-    // last lines then say so). A cancelled readout ends like a successful one.
-    bool run(const std::string& name, int index);
+    // Reads the list of that name and index into the readout text. Success, also for a cancelled
+    // readout; PortFailed with the port's reason ("<port>: Input/output error.") when the port failed
+    // under it, which ended it there; ValuesFailed when too many reads failed (the readout's last lines
+    // say so too).
+    DeviceResult run(const std::string& name, int index);
     // Asked while a readout runs (from a handler the transactions let through): it stops after the
     // record in hand.
     void requestCancel() { cancelRequested_ = true; }
@@ -82,9 +85,6 @@ public:
     // as "-".
     const std::string& proposedFileName() const { return proposedFileName_; }
     int errorCount() const { return errors_; }
-    // Why the port failed during the last readout ("<port>: Input/output error"), which ended it
-    // there; empty when it did not.
-    const std::string& portFailure() const { return portFailure_; }
     int recordCount() const { return recordCount_; }
 
     // A device text as a line of the readout holds it: the bytes as the device sent them, but control

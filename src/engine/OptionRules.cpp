@@ -97,3 +97,23 @@ std::set<std::string> OptionRules::OptionsUsed(const std::map<int32_t, std::vect
     }
     return used;
 }
+
+const std::vector<std::string>& OptionRules::OfflineOptions() {
+    static const std::vector<std::string> options = {"EG", "EL", "TA", "TP", "ZL", "ZP", "ZU"};
+    return options;
+}
+
+std::string OptionRules::ExcludedBy(const std::string& code) {
+    static const std::map<std::string, std::string> pairs = {
+        {"EG", "EL"}, {"EL", "EG"}, {"TA", "TP"}, {"TP", "TA"}};
+    const auto found = pairs.find(code);
+    return found == pairs.end() ? std::string() : found->second;
+}
+
+std::string OptionRules::OptionText(const std::set<std::string>& chosen) {
+    std::string text;
+    for (const std::string& code : OfflineOptions())
+        if (chosen.count(code))
+            text += "-" + code;
+    return text;
+}

@@ -26,6 +26,14 @@ public:
     // the pages (log reading, the printer link, the ZU parameters and mode).
     static std::set<std::string> OptionsUsed(const std::map<int32_t, std::vector<std::string>>& pageLines);
 
+    // The options offline configuration offers, in the order of its boxes and of an option text.
+    static const std::vector<std::string>& OfflineOptions();
+    // The option that cannot go with this one (EG and EL, TA and TP exclude each other: a device has
+    // one of each pair); empty for none.
+    static std::string ExcludedBy(const std::string& code);
+    // "-EG-TP": the chosen codes, each after a "-", in the order of OfflineOptions.
+    static std::string OptionText(const std::set<std::string>& chosen);
+
 private:
     bool KeepsOnSpecialPage(int32_t page, const std::string& id) const;
     bool KeepsOnRuntimePage(const std::string& id) const;

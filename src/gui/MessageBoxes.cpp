@@ -30,10 +30,9 @@ struct ButtonPair {
     QMessageBox::StandardButton theirs;
 };
 constexpr ButtonPair Buttons[] = {
-    {MessageBoxes::Ok, QMessageBox::Ok},
-    {MessageBoxes::Yes, QMessageBox::Yes},
-    {MessageBoxes::No, QMessageBox::No},
-    {MessageBoxes::Cancel, QMessageBox::Cancel},
+    {MessageBoxes::Ok, QMessageBox::Ok},     {MessageBoxes::Yes, QMessageBox::Yes},
+    {MessageBoxes::No, QMessageBox::No},     {MessageBoxes::Cancel, QMessageBox::Cancel},
+    {MessageBoxes::Save, QMessageBox::Save}, {MessageBoxes::Discard, QMessageBox::Discard},
 };
 
 MessageBoxes::Button firstOffered(int buttons) {
@@ -91,9 +90,12 @@ MessageBoxes::Button WindowMessageBoxes::ask(const QString& text, const QString&
         box.setDefaultButton((buttons & No) ? QMessageBox::No : QMessageBox::Cancel);
     QPushButton* applyLimits =
         (buttons & ApplyLimits) ? box.addButton("Apply limits", QMessageBox::AcceptRole) : nullptr;
+    QPushButton* write = (buttons & Write) ? box.addButton("Write", QMessageBox::AcceptRole) : nullptr;
     box.exec();
     if (applyLimits && box.clickedButton() == applyLimits)
         return ApplyLimits;
+    if (write && box.clickedButton() == write)
+        return Write;
     const QMessageBox::StandardButton answer = box.standardButton(box.clickedButton());
     for (const ButtonPair& pair : Buttons)
         if (answer == pair.theirs)

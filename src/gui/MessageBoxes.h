@@ -11,7 +11,18 @@ public:
     // ApplyLimits is the "Apply limits" button of the box that lists values outside their limits.
     // NoByDefault is no button: a box that asks before something that cannot be undone starts on No
     // (or Cancel), so Enter alone does not do it.
-    enum Button { Ok = 0x1, Cancel = 0x2, Yes = 0x4, No = 0x8, ApplyLimits = 0x10, NoByDefault = 0x100 };
+    // Write, Save and Discard answer the question before changes not yet written or saved are dropped.
+    enum Button {
+        Ok = 0x1,
+        Cancel = 0x2,
+        Yes = 0x4,
+        No = 0x8,
+        ApplyLimits = 0x10,
+        Write = 0x20,
+        Save = 0x40,
+        Discard = 0x80,
+        NoByDefault = 0x100
+    };
     enum Icon { NoIcon, Information, Warning, Error, Question };
 
     virtual ~MessageBoxes() = default;

@@ -139,12 +139,12 @@ void TLogdataForm::runReadout() {
     busy_ = true;
     btnReadData_->setText(kCancelCaption);
     const int index = cbLogLists_->currentIndex();
-    readout_.run(cbLogLists_->itemText(index).toLatin1().toStdString(), index);
+    const DeviceResult result = readout_.run(cbLogLists_->itemText(index).toLatin1().toStdString(), index);
     notSaved_ = true;
     // The readout's own lines say that it failed; only this says that the port is gone.
-    if (!readout_.portFailure().empty())
-        MessageBoxes::instance().ask(latin1Text(readout_.portFailure() + "."), "Communication error",
-                                     MessageBoxes::Ok, MessageBoxes::Error);
+    if (result.kind() == DeviceResult::PortFailed)
+        MessageBoxes::instance().ask(latin1Text(result.message()), "Communication error", MessageBoxes::Ok,
+                                     MessageBoxes::Error);
     const QString folder = QFileInfo(saveFileName_).path();
     saveFileName_ = QDir(folder).filePath(latin1Text(readout_.proposedFileName()));
     btnReadData_->setText(kReadCaption);

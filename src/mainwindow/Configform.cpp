@@ -9,14 +9,13 @@
 #include "gui/StatusPanel.h"
 #include "mainwindow/AboutStatusBar.h"
 #include "mainwindow/CommandLine.h"
-#include "model/Stringhelperclass.h"
+#include "mainwindow/Saveform.h"
+#include "mainwindow/Startupform.h"
 #include "pages/Tabviewclass.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorText.h"
 #include "platform/IniFile.h"
 #include "platform/NumberLocale.h"
-#include "shell/Saveform.h"
-#include "shell/Startupform.h"
 
 #include <cerrno>
 #include <functional>
@@ -212,21 +211,20 @@ QList<QCheckBox*> TEConfigForm::optionBoxes() const {
 }
 
 void TEConfigForm::connectControls() {
-    connect(btnLoadDefaultConfig, &QPushButton::clicked, this, &TEConfigForm::btnLoadDefaultConfigClick);
-    connect(btnLoadConfiguration, &QPushButton::clicked, this, &TEConfigForm::btnLoadConfigurationClick);
+    connectAfterRun(btnLoadDefaultConfig, &TEConfigForm::btnLoadDefaultConfigClick);
+    connectAfterRun(btnLoadConfiguration, &TEConfigForm::btnLoadConfigurationClick);
     connect(btnSaveConfiguration, &QPushButton::clicked, this, &TEConfigForm::btnSaveConfigurationClick);
     connect(SaveConfigButton, &QPushButton::clicked, this, &TEConfigForm::SaveConfigButtonClick);
-    connect(btnWriteToDevice, &QPushButton::clicked, this, &TEConfigForm::btnWriteToDeviceClick);
-    connect(btnReadFromDevice, &QPushButton::clicked, this, &TEConfigForm::btnReadFromDeviceClick);
-    connect(btnConnectDevice, &QPushButton::clicked, this, &TEConfigForm::btnConnectDeviceClick);
+    connectAfterRun(btnWriteToDevice, &TEConfigForm::btnWriteToDeviceClick);
+    connectAfterRun(btnReadFromDevice, &TEConfigForm::readDeviceClicked);
+    connectAfterRun(btnConnectDevice, &TEConfigForm::btnConnectDeviceClick);
     connect(btnModbusConfig, &QPushButton::clicked, this, &TEConfigForm::btnModbusConfigClick);
-    connect(btnReadLogData, &QPushButton::clicked, this, &TEConfigForm::btnReadLogDataClick);
-    connect(btnRestartDevice, &QPushButton::clicked, this, &TEConfigForm::btnRestartDeviceClick);
-    connect(btnFactoryReset, &QPushButton::clicked, this, &TEConfigForm::btnFactoryResetClick);
-    connect(btnOfflineConfiguration, &QPushButton::clicked, this,
-            &TEConfigForm::btnOfflineConfigurationClick);
-    connect(btnSaveDefaultConfig, &QPushButton::clicked, this, &TEConfigForm::btnSaveDefaultConfigClick);
-    connect(btnFactoryConfig, &QPushButton::clicked, this, &TEConfigForm::btnFactoryConfigClick);
+    connectAfterRun(btnReadLogData, &TEConfigForm::btnReadLogDataClick);
+    connectAfterRun(btnRestartDevice, &TEConfigForm::btnRestartDeviceClick);
+    connectAfterRun(btnFactoryReset, &TEConfigForm::btnFactoryResetClick);
+    connectAfterRun(btnOfflineConfiguration, &TEConfigForm::btnOfflineConfigurationClick);
+    connectAfterRun(btnSaveDefaultConfig, &TEConfigForm::btnSaveDefaultConfigClick);
+    connectAfterRun(btnFactoryConfig, &TEConfigForm::btnFactoryConfigClick);
     for (int i = 0; i < rbProdSeries.size(); ++i)
         connect(rbProdSeries[i], &QRadioButton::clicked, this, [this, i] { rgProdSeriesClick(i); });
     connect(ModelBox, &QComboBox::activated, this, &TEConfigForm::ModelBoxChange);
@@ -237,6 +235,11 @@ void TEConfigForm::connectControls() {
     connect(pcMainPageControl, &QTabWidget::currentChanged, this, &TEConfigForm::onCurrentChanged);
     connect(&debugSheetTimer, &QTimer::timeout, this, &TEConfigForm::debugSheetTimerTimer);
     connectKeys();
+}
+
+void TEConfigForm::connectAfterRun(QPushButton* button, void (TEConfigForm::*handler)()) {
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { state_.whenIdle([this, handler] { (this->*handler)(); }); });
 }
 
 // The keyboard reaches what the mouse does: pages switch wherever the focus is, the main buttons have
@@ -322,7 +325,7 @@ void TEConfigForm::formCreate(const StartOptions& options) {
     // The model box is filled in every case, also after a configuration from the command line, so
     // that the offline model shows in it.
     fillModelBox();
-    if (configFromCommandLine_ && sessionState_ == 1)
+    if (configFromCommandLine_ && sessionState() == 1)
         ModelBox->setCurrentIndex(
             ModelBox->findText(latin1Text(session_.device.modelCode()).section('-', 0, 0)));
 
@@ -350,7 +353,7 @@ void TEConfigForm::applyCommandLine(const QStringList& arguments) {
         return;
     }
     std::string errorText;
-    session_.LoadConfiguration(file.toStdString(), true, sessionState_ != 0, errorText);
+    session_.LoadConfiguration(file.toStdString(), true, sessionState() != 0, errorText);
     configFromCommandLine_ = true;
     if (!selectModel(1, session_.device.modelCode())) {
         // No configuration came from the command line: a later offline configuration is an ordinary
@@ -393,6 +396,16 @@ void TEConfigForm::showEvent(QShowEvent* event) {
 }
 
 void TEConfigForm::closeEvent(QCloseEvent* event) {
+    // The session must outlive the run that walks its values: the window closes after it.
+    if (state_.busy()) {
+        event->ignore();
+        state_.whenIdle([this] { close(); });
+        return;
+    }
+    if (!mayDropChanges("Closing Tessaline drops the changes.", "Tessaline")) {
+        event->ignore();
+        return;
+    }
     platform::IniFile settings(settingsPath_);
     modbus->SaveSettings(settings);
     if (!lastFolder_.isEmpty())
@@ -412,13 +425,19 @@ void TEConfigForm::freshSession() {
 }
 
 void TEConfigForm::setSessionState(int state) {
-    sessionState_ = state;
+    state_.setMode(static_cast<DataController::SessionMode>(state));
     session_.sessionMode = state;
 }
 
 void TEConfigForm::markUnsaved() {
     unsavedChanges_ = true;
+    state_.changed();
     updateStatus();
+}
+
+void TEConfigForm::markKept() {
+    unsavedChanges_ = false;
+    state_.kept();
 }
 
 // A pass code given on the command line reaches every model loaded afterwards.
@@ -501,16 +520,17 @@ void TEConfigForm::updateStatus() {
     const QString connectedText =
         " Current device: " + latin1Text(d.serialNumberText()) + "/" + latin1Text(d.modelCode());
     const QString version = "/" + latin1Text(d.firmwareVersionText());
-    if (unsavedChanges_ && sessionState_ == 2) {
+    const int mode = sessionState();
+    if (unsavedChanges_ && mode == 2) {
         setStatus(0, connectedText + latin1Text(d.optionText()) + version);
         setStatus(1, " Status: values need to be read from or written to the device");
-    } else if (unsavedChanges_ && sessionState_ == 1) {
+    } else if (unsavedChanges_ && mode == 1) {
         setStatus(0, NoDeviceText);
         setStatus(1, " Status: configuration has been updated, please save.");
-    } else if (sessionState_ == 1) {
+    } else if (mode == 1) {
         setStatus(0, NoDeviceText);
         setStatus(1, " Status: currently in offline mode.");
-    } else if (sessionState_ == 2) {
+    } else if (mode == 2) {
         setStatus(0, connectedText + version);
         setStatus(1, " Status: connected");
     } else {
@@ -522,20 +542,15 @@ void TEConfigForm::updateStatus() {
 // ---- Models ----
 
 bool TEConfigForm::selectModel(int mode, const std::string& modelCode) {
-    Device& d = session_.device;
-    if (mode != 2) {
-        d.setModelCode(modelCode);
-        d.setUnitType(StringHelper::ReadInt(modelCode.size() > 1 ? modelCode.substr(1, 3) : std::string()));
-    }
-    std::string versionText = d.firmwareVersionText();
-    std::erase(versionText, ':');
+    const Device& d = session_.device;
     std::string errorText;
-    const bool loaded = session_.LoadModel(d.modelCode(), d.internalId(), versionText, errorText);
+    const bool loaded =
+        mode != 2 ? session_.LoadOfflineModel(modelCode, errorText) : session_.LoadDeviceModel(errorText);
     if (loaded) {
         setSessionState(mode);
         if (!d.modelCode().empty() && !configFromCommandLine_) {
             if (mode == 2)
-                liveUpdate_ = true;
+                state_.setLiveUpdate(true);
             loadDefaultConfiguration();
             // The pages show the default configuration, not the device's values.
             if (mode == 2)
@@ -578,7 +593,7 @@ bool TEConfigForm::loadDefaultConfiguration() {
         return false;
     }
     std::string errorText;
-    return session_.LoadConfiguration(path.string(), true, sessionState_ != 0, errorText);
+    return session_.LoadConfiguration(path.string(), true, sessionState() != 0, errorText);
 }
 
 bool TEConfigForm::saveDefaultConfiguration() {
@@ -622,8 +637,10 @@ void TEConfigForm::buildPages() {
             continue;
         }
         auto* view = new TabView(pcMainPageControl, session_, isFirst, caption == "Device Info", number,
-                                 number == OperatorPage ? &liveUpdate_ : nullptr);
+                                 number == OperatorPage ? state_.liveUpdateSwitch() : nullptr);
         connect(view, &TabView::valueChanged, this, &TEConfigForm::markUnsaved);
+        connect(view, &TabView::valueRewritten, this,
+                [this](const QString& note) { setStatus(1, " Status: " + note); });
         pageViews_.append(view);
         isFirst = false;
     }
@@ -672,7 +689,16 @@ void TEConfigForm::destroyPages() {
 
 void TEConfigForm::showHome() {
     tsHome->setVisible(true);
-    pcMainPageControl->setCurrentWidget(tsHome);
+    switchPage(tsHome);
+}
+
+// A switch the window makes itself runs no page-change handler: the status keeps what the operation
+// that made it found, and the operation runs what it needs itself.
+void TEConfigForm::switchPage(QWidget* sheet) {
+    switchingPages_ = true;
+    pcMainPageControl->setCurrentWidget(sheet);
+    currentIndex_ = pcMainPageControl->currentIndex();
+    switchingPages_ = false;
 }
 
 void TEConfigForm::onCurrentChanged(int index) {
@@ -705,12 +731,13 @@ void TEConfigForm::pcMainPageControlChange() {
 
 void TEConfigForm::debugSheetTimerTimer() {
     auto* view = qobject_cast<TabView*>(pcMainPageControl->currentWidget());
-    if (!view || view->pageIndex() != OperatorPage || sessionState_ != 2 || readInProgress_ ||
-        writeInProgress_ || !liveUpdate_)
+    if (!view || view->pageIndex() != OperatorPage || !state_.mayRefresh())
         return;
     if (++refreshTicks_ < LiveRefreshTicks)
         return;
     refreshTicks_ = 0;
+    // What the user asks for meanwhile waits until the refresh is done with the values it walks.
+    SessionState::Hold refreshing(state_, SessionState::Run::Refreshing);
     std::string errorText;
     for (int32_t page : {10, 11, 12}) {
         // Values the user changed on these pages and has not written stay as the user left them.
@@ -720,7 +747,7 @@ void TEConfigForm::debugSheetTimerTimer() {
     }
     refreshPages(0);
     if (!errorText.empty()) {
-        liveUpdate_ = false;
+        state_.setLiveUpdate(false);
         ask(latin1Text(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "engine/Datacontrollerclass.h"
+#include "engine/SessionState.h"
 #include "gui/MessageBoxes.h"
-#include "shell/Saveform.h"
+#include "mainwindow/Saveform.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -87,12 +88,14 @@ public:
 
     // ---- State ----
     DataController& session() { return session_; }
-    int sessionState() const { return sessionState_; }
+    int sessionState() const { return state_.mode(); }
     bool unsavedChanges() const { return unsavedChanges_; }
     bool configFromCommandLine() const { return configFromCommandLine_; }
-    bool liveUpdate() const { return liveUpdate_; }
+    bool liveUpdate() const { return state_.liveUpdate(); }
     int refreshTicks() const { return refreshTicks_; }
-    bool readInProgress() const { return readInProgress_; }
+    // A read of all values began and has not yet succeeded.
+    bool readInProgress() const { return state_.readPending(); }
+    const SessionState& state() const { return state_; }
     const QList<TabView*>& pageViews() const { return pageViews_; }
     const QStringList& modelList() const { return modelList_; }
     const QStringList& modelFileList() const { return modelFileList_; }
@@ -126,7 +129,8 @@ public:
     bool connectDevice();
     void btnReadFromDeviceClick();
     void btnWriteToDeviceClick();
-    void writeValues();
+    // True when every value was written.
+    bool writeValues();
     void btnRestartDeviceClick();
     void btnFactoryResetClick();
     void btnReadLogDataClick();
@@ -167,15 +171,29 @@ private:
     void setSessionState(int state);
     void setStatus(int panel, const QString& text);
     void showHome();
+    void switchPage(QWidget* sheet);
+    // Connects a button whose work needs the bus or replaces the session: clicked while a run holds
+    // the bus, the work waits for the run's end.
+    void connectAfterRun(QPushButton* button, void (TEConfigForm::*handler)());
     bool valuesWithinLimits();
     void warnOfLimits();
     void markUnsaved();
+    // The session's values are written or saved: nothing of the user's is at stake.
+    void markKept();
+    // Asks before changes not yet written or saved are dropped (Write or Save / Discard / Cancel);
+    // true when they may go: nothing at stake, written or saved first, or discarded.
+    bool mayDropChanges(const QString& consequence, const QString& caption);
+    bool writeFirst();
+    bool saveFirst();
+    void readDeviceClicked();
     void applyPassCode();
     void onProgress(size_t done, size_t total);
     void onCurrentChanged(int index);
     void focusIfEnabled(QWidget* control);
     bool selectPickedModel();
     QList<QCheckBox*> optionBoxes() const;
+    // The option box of a code ("EG"), or nullptr.
+    QCheckBox* optionBox(const std::string& code) const;
     TabView* viewOfPage(int32_t pageNumber) const;
     TabView* viewAt(int index) const;
     void message(const QString& text);
@@ -183,15 +201,12 @@ private:
                              MessageBoxes::Icon icon);
 
     DataController session_;
+    SessionState state_;
     std::filesystem::path settingsPath_;
     int styleNumber_ = 1;
-    int sessionState_ = 0;
     bool unsavedChanges_ = false;
     bool configFromCommandLine_ = false;
-    bool liveUpdate_ = false;
     int refreshTicks_ = 0;
-    bool readInProgress_ = false;
-    bool writeInProgress_ = false;
     bool settingsLoaded_ = false;
     bool switchingPages_ = false;
     int currentIndex_ = 0;

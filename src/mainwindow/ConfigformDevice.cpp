@@ -9,9 +9,10 @@
 #include "gui/Modbus.h"
 #include "gui/Modconfig.h"
 #include "mainwindow/LogWindowHook.h"
+#include "mainwindow/Saveform.h"
+#include "mainwindow/Selectunitform.h"
 #include "mainwindow/WindowDisabled.h"
 #include "pages/Tabviewclass.h"
-#include "shell/Selectunitform.h"
 
 #include <QComboBox>
 #include <QProgressBar>
@@ -39,6 +40,8 @@ void TEConfigForm::btnConnectDeviceClick() {
         connectDevice();
         return;
     }
+    if (!mayDropChanges("Releasing the device drops the changes.", "Release device"))
+        return;
     destroyPages();
     setSessionState(0);
     session_.ReleaseParameters();
@@ -48,8 +51,7 @@ void TEConfigForm::btnConnectDeviceClick() {
     unsavedChanges_ = false;
     refreshTicks_ = 0;
     configFromCommandLine_ = false;
-    readInProgress_ = false;
-    writeInProgress_ = false;
+    state_.reset();
     ModelBox->setCurrentIndex(-1);
     updateControls();
 }
@@ -135,8 +137,8 @@ bool TEConfigForm::connectDevice() {
     } else if (picked && !answeredNo) {
         identified = selectPickedModel();
     } else {
-        d.setSerialNumber(sessionState_ != 0 ? 0 : -1);
-        setSessionState(sessionState_ != 0 ? 1 : 0);
+        d.setSerialNumber(sessionState() != 0 ? 0 : -1);
+        setSessionState(sessionState() != 0 ? 1 : 0);
         updateControls();
         setStatus(0, NoDeviceConnected);
         setStatus(1, NoDeviceStatus);
@@ -164,7 +166,11 @@ bool TEConfigForm::selectPickedModel() {
 }
 
 void TEConfigForm::btnReadFromDeviceClick() {
-    readInProgress_ = true;
+    SessionState::Hold reading(state_, SessionState::Run::ReadingAll);
+    if (!reading.held())
+        return;
+    // Until a read succeeds the values are half read: the live refresh waits.
+    state_.readStarted();
     WindowDisabled disabled(this);
     setStatus(1, " Status: reading values from the device...");
     const int remembered = pcMainPageControl->currentIndex();
@@ -183,11 +189,11 @@ void TEConfigForm::btnReadFromDeviceClick() {
     }
     if (result.ranThrough()) {
         // The pages now hold the device's values.
-        unsavedChanges_ = false;
-        pcMainPageControl->setCurrentIndex(remembered);
+        markKept();
+        switchPage(pcMainPageControl->widget(remembered));
         focusIfEnabled(btnReadFromDevice);
         buildPages();
-        readInProgress_ = false;
+        state_.readSucceeded();
     } else {
         setStatus(1, " Status: values were not read correctly from the device. Please re-read the values.");
         ask(withLineAdvice("Error during communication. Please retry the operation.", result), "Read Device",
@@ -247,22 +253,29 @@ void TEConfigForm::warnOfLimits() {
         "Load Config.", MessageBoxes::Ok, MessageBoxes::Warning);
 }
 
-void TEConfigForm::writeValues() {
+bool TEConfigForm::writeValues() {
     setStatus(1, " Status: writing values to the device...");
     if (session_.device.serialNumber() == -1) {
         ask("No device was found.", "Error", MessageBoxes::Ok, MessageBoxes::Error);
-        return;
+        return false;
     }
-    writeInProgress_ = true;
-    const DeviceResult result = session_.WriteAllValues(0);
-    writeInProgress_ = false;
-    progressBar->setVisible(false);
-    if (result.succeeded()) {
-        setStatus(1, " Status: values were written correctly to the device.");
-        session_.ReadAllValues(0);
+    DeviceResult result;
+    {
+        // The write and its read-back hold the bus together: no live refresh reads in between.
+        SessionState::Hold writing(state_, SessionState::Run::WritingAll);
+        if (!writing.held())
+            return false;
+        result = session_.WriteAllValues(0);
         progressBar->setVisible(false);
+        if (result.succeeded()) {
+            setStatus(1, " Status: values were written correctly to the device.");
+            session_.ReadAllValues(0);
+            progressBar->setVisible(false);
+        }
+    }
+    if (result.succeeded()) {
         ask("Written all values correctly.", "Write Device", MessageBoxes::Ok, MessageBoxes::Information);
-        unsavedChanges_ = false;
+        markKept();
     } else {
         ask(withLineAdvice(latin1Text(result.message()), result), "Communication error", MessageBoxes::Ok,
             MessageBoxes::Error);
@@ -271,9 +284,50 @@ void TEConfigForm::writeValues() {
     session_.device.setWriteLogClock(false);
     buildPages();
     pcMainPageControlChange();
+    return result.succeeded();
+}
+
+void TEConfigForm::readDeviceClicked() {
+    if (mayDropChanges("Reading the device replaces the changes.", "Read device"))
+        btnReadFromDeviceClick();
+}
+
+bool TEConfigForm::mayDropChanges(const QString& consequence, const QString& caption) {
+    if (!state_.changesAtStake())
+        return true;
+    const bool offline = session_.device.serialNumber() == 0;
+    const QString text = (offline ? "The offline configuration was changed and not saved.\r\n"
+                                  : "Values on the pages were changed and not written to the device.\r\n") +
+                         consequence;
+    const MessageBoxes::Button keep = offline ? MessageBoxes::Save : MessageBoxes::Write;
+    const MessageBoxes::Button answer =
+        ask(text, caption, keep | MessageBoxes::Discard | MessageBoxes::Cancel | MessageBoxes::NoByDefault,
+            MessageBoxes::Warning);
+    if (answer == MessageBoxes::Discard)
+        return true;
+    if (answer != keep)
+        return false;
+    return offline ? saveFirst() : writeFirst();
+}
+
+// "Write to device" without its confirmation: the user has just chosen to write.
+bool TEConfigForm::writeFirst() {
+    WindowDisabled disabled(this);
+    refreshPages(-1);
+    return valuesWithinLimits() && writeValues();
+}
+
+// The save routine with a configuration file, as "Save Config." does it.
+bool TEConfigForm::saveFirst() {
+    companyName_.clear();
+    deviceLocation_.clear();
+    TSaveExportForm::prepareConfigurationDialog(saveDialog_);
+    return SaveConfigButtonClick() && !state_.changesAtStake();
 }
 
 void TEConfigForm::btnRestartDeviceClick() {
+    if (!mayDropChanges("Restarting the device drops the changes.", "Restart device"))
+        return;
     DeviceResult result;
     {
         WindowDisabled disabled(this);

@@ -3,9 +3,10 @@
 
 #include "mainwindow/Configform.h"
 
+#include "engine/OptionRules.h"
 #include "gui/Latin1.h"
+#include "mainwindow/Saveform.h"
 #include "pages/Tabviewclass.h"
-#include "shell/Saveform.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,17 +58,20 @@ void TEConfigForm::offerModelOptions() {
     updateControls();
 }
 
+QCheckBox* TEConfigForm::optionBox(const std::string& code) const {
+    for (QCheckBox* box : optionBoxes())
+        if (latin1Bytes(box->text()) == code)
+            return box;
+    return nullptr;
+}
+
 bool TEConfigForm::offered(const QCheckBox* box) const {
     return ModelBox->currentIndex() < 0 || modelOptions_.empty() || modelOptions_.count(latin1Bytes(box->text()));
 }
 
 void TEConfigForm::optionClick(QCheckBox* box) {
-    const std::pair<QCheckBox*, QCheckBox*> exclusive[] = {{cbOptionEG, cbOptionEL},
-                                                           {cbOptionEL, cbOptionEG},
-                                                           {cbOptionTA, cbOptionTP},
-                                                           {cbOptionTP, cbOptionTA}};
-    for (const auto& [checked, other] : exclusive)
-        if (box == checked && box->isChecked())
+    if (box->isChecked())
+        if (QCheckBox* other = optionBox(OptionRules::ExcludedBy(latin1Bytes(box->text()))))
             other->setChecked(false);
     if (box == cbOptionZL) {
         if (box->isChecked()) {
@@ -81,6 +85,9 @@ void TEConfigForm::optionClick(QCheckBox* box) {
 
 void TEConfigForm::btnOfflineConfigurationClick() {
     if (session_.device.serialNumber() == 0) {
+        if (!mayDropChanges("Leaving offline configuration drops the changes.",
+                            "Leave offline configuration"))
+            return;
         destroyPages();
         session_.ReleaseParameters();
         setSessionState(0);
@@ -90,7 +97,7 @@ void TEConfigForm::btnOfflineConfigurationClick() {
             box->setChecked(false);
         freshSession();
         setSessionState(0);
-        unsavedChanges_ = false;
+        markKept();
         configFromCommandLine_ = false;
         updateControls();
         return;
@@ -100,15 +107,13 @@ void TEConfigForm::btnOfflineConfigurationClick() {
             MessageBoxes::Ok, MessageBoxes::NoIcon);
         return;
     }
-    QString options;
-    const std::pair<QCheckBox*, const char*> codes[] = {
-        {cbOptionEG, "-EG"}, {cbOptionEL, "-EL"}, {cbOptionTA, "-TA"}, {cbOptionTP, "-TP"},
-        {cbOptionZL, "-ZL"}, {cbOptionZP, "-ZP"}, {cbOptionZU, "-ZU"}};
-    for (const auto& [box, code] : codes)
+    std::set<std::string> chosen;
+    for (QCheckBox* box : optionBoxes())
         if (box->isChecked() && offered(box))
-            options += code;
-    session_.device.setOptions(latin1Bytes(options));
-    if (selectModel(1, latin1Bytes(ModelBox->currentText() + options))) {
+            chosen.insert(latin1Bytes(box->text()));
+    const std::string options = OptionRules::OptionText(chosen);
+    session_.device.setOptions(options);
+    if (selectModel(1, latin1Bytes(ModelBox->currentText()) + options)) {
         setSessionState(1);
         session_.device.setSerialNumber(0);
     }
@@ -124,7 +129,7 @@ void TEConfigForm::btnSaveDefaultConfigClick() {
         return;
     if (saveDefaultConfiguration()) {
         message("Saved new default configuration for this model.");
-        unsavedChanges_ = false;
+        markKept();
         updateStatus();
     } else {
         message("Unable to save default configuration for this model.");
@@ -170,7 +175,7 @@ void TEConfigForm::btnLoadConfigurationClick() {
     lastFolder_ = QFileInfo(file).absolutePath();
     std::string messageText;
     const bool loaded =
-        session_.LoadConfiguration(file.toStdString(), false, sessionState_ != 0, messageText);
+        session_.LoadConfiguration(file.toStdString(), false, sessionState() != 0, messageText);
     if (loaded) {
         buildPages();
         markUnsaved();
@@ -208,7 +213,7 @@ bool TEConfigForm::SaveConfigButtonClick() {
     lastFolder_ = QFileInfo(file).absolutePath();
     if (session_.SaveConfiguration(file.toStdString(), separator)) {
         message("Saved configuration.");
-        unsavedChanges_ = false;
+        markKept();
         updateStatus();
     } else {
         message("Unable to save configuration.");

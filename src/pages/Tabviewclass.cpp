@@ -4,6 +4,7 @@
 #include "engine/DependentValues.h"
 #include "engine/EntryText.h"
 #include "engine/ExitChecks.h"
+#include "engine/LimitCheck.h"
 #include "engine/PulseTable.h"
 #include "gui/Latin1.h"
 #include "gui/MessageBoxes.h"
@@ -24,6 +25,7 @@
 #include <QTimeEdit>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -150,7 +152,7 @@ QList<Parameter*> TabView::parametersInPositionOrder(int first, bool (*keep)(con
 void TabView::takeSwitches() {
     switches_ = DependentValues(session_.parametersById, session_.device).ReadSwitches();
     hasPulseFrequency_ = find("PULSEFREQ") != nullptr;
-    session_.device.setAutoKFactorUnit(switches_.autoKFactorUnit);
+    session_.MirrorKFactorSettings();
     const Parameter* analogRate = find("ANALOGRATEMIN");
     analogRatePage_ = analogRate ? analogRate->page() : -1;
 }
@@ -787,6 +789,7 @@ void TabView::onEditExit(QObject* sender) {
     Parameter* parameter = edit ? parameterOf(edit) : nullptr;
     if (!parameter)
         return;
+    rewriteNote_.clear();
     if (!parameter->isTextKind()) {
         if (edit->text().isEmpty())
             edit->setText("0");
@@ -797,6 +800,9 @@ void TabView::onEditExit(QObject* sender) {
         return;
     onControlChange(edit);
     updateLabels();
+    // Told after the change itself, so that it is the last word in the status bar.
+    if (!rewriteNote_.isEmpty())
+        emit valueRewritten(std::exchange(rewriteNote_, QString()));
 }
 
 // The engine's checks on the entry; the edit shows what they make of it. False when the entry is no
@@ -826,6 +832,9 @@ bool TabView::runExitChecks(QLineEdit* edit, const Parameter& parameter) {
         p->setIntValue(restored);
         return true;
     }
+    if (!outcome.corrections.empty())
+        rewriteNote_ = latin1Text(LimitCheck::ShortLine(
+            {id, parameter.name(), latin1Bytes(edit->text()), ExitChecks::RulesOf(outcome), outcome.text}));
     if (edit->text() != latin1Text(outcome.text))
         edit->setText(latin1Text(outcome.text));
     return true;
@@ -880,10 +889,7 @@ void TabView::refreshControl(QObject* control) {
 void TabView::refreshDataloggingClock() {
     if (timeWriteRequested_ || caption_ != "Datalogging")
         return;
-    if (Parameter* logTime = find("LOGTIME")) {
-        const QTime now = QTime::currentTime();
-        logTime->setIntValue(EntryText::TimeValue(now.hour(), now.minute(), now.second()));
-    }
+    session_.SetLogClockToNow(false);
 }
 
 void TabView::updateLabels() {

@@ -61,6 +61,9 @@ public:
 signals:
     // The user changed a value on this page.
     void valueChanged();
+    // Leaving an edit rewrote what the user typed (a limit, padding): "Calculation period = 300: at
+    // most 255 on this firmware (becomes 255)".
+    void valueRewritten(const QString& note);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -168,5 +171,7 @@ private:
     int quietPickers_ = 0;
     // The value a number edit's parameter had when the edit took the focus.
     QPointer<QLineEdit> enteredEdit_;
+    // What the exit checks rewrote on leaving the edit, told once the value is stored.
+    QString rewriteNote_;
     int64_t enteredValue_ = 0;
 };

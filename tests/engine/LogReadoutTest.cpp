@@ -92,7 +92,7 @@ TEST_F(LogReadoutTest, AListIsSavedAsTheExpectedFile) {
     int triesWhileReading = 0;
     hook.onRecord = [&](int) { triesWhileReading = bus->Tries(); };
 
-    EXPECT_TRUE(readout->run("Daily log", kDaily));
+    EXPECT_TRUE(readout->run("Daily log", kDaily).succeeded());
     TempDir folder;
     std::string error;
     ASSERT_TRUE(readout->save(folder.path() / "out.csv", error)) << error;
@@ -109,7 +109,7 @@ TEST_F(LogReadoutTest, AListIsSavedAsTheExpectedFile) {
 
 // The readout is in the device's memory no longer: a file it replaces must survive a failed save.
 TEST_F(LogReadoutTest, AFailedSaveKeepsTheOldFileAndSaysWhy) {
-    ASSERT_TRUE(readout->run("Daily log", kDaily));
+    ASSERT_TRUE(readout->run("Daily log", kDaily).succeeded());
     for (const SaveFault& fault : saveFaults()) {
         SCOPED_TRACE(platform::errorText(fault.error));
         TempDir folder;
@@ -125,7 +125,7 @@ TEST_F(LogReadoutTest, AFailedSaveKeepsTheOldFileAndSaysWhy) {
 }
 
 TEST_F(LogReadoutTest, AnEmptyListYieldsOneRecordLine) {
-    EXPECT_TRUE(readout->run("Event log", kEvents));
+    EXPECT_TRUE(readout->run("Event log", kEvents).succeeded());
     const std::vector<std::string> expected = {"There are 0 records in this list.",
                                                kRule,
                                                "## read;Date;Time;Event",
@@ -141,7 +141,7 @@ TEST_F(LogReadoutTest, AnEmptyListYieldsOneRecordLine) {
 TEST_F(LogReadoutTest, ALostUpAnswerIsMadeGoodByReadingTheCurrentRecord) {
     int ups = 0;
     bus->loseAnswer = [&](const SimBus::Request& r) { return r.reg == LogReadout::kUp && ++ups == 3; };
-    EXPECT_TRUE(readout->run("Daily log", kDaily));
+    EXPECT_TRUE(readout->run("Daily log", kDaily).succeeded());
     const auto& lines = readout->lines();
     for (int day = 1; day <= 7; ++day)
         EXPECT_EQ(lines[static_cast<size_t>(3 + day)].substr(0, 18),
@@ -179,7 +179,9 @@ TEST_F(LogReadoutTest, ReadoutsFailAtTheirLimits) {
         SCOPED_TRACE(c.what);
         startDevice(c.intervalRecords);
         c.fault(*bus);
-        EXPECT_FALSE(readout->run("Interval log", kInterval));
+        const DeviceResult result = readout->run("Interval log", kInterval);
+        EXPECT_EQ(result.kind(), DeviceResult::ValuesFailed);
+        EXPECT_EQ(result.message(), "Readout NOT successful!");
         const std::vector<std::string> closing = {
             c.lastRecord, kRule, "End of readout: Interval log - 0001234 - " + std::string(kTime),
             "Total number of errors: " + std::to_string(c.errors) +
@@ -200,8 +202,9 @@ TEST_F(LogReadoutTest, APortThatFailsEndsTheReadoutAtOnce) {
             bus->silentAt = {LogReadout::kUp, LogReadout::kCurrent};
         }
     };
-    EXPECT_FALSE(readout->run("Interval log", kInterval));
-    EXPECT_EQ(readout->portFailure(), failure);
+    const DeviceResult result = readout->run("Interval log", kInterval);
+    EXPECT_EQ(result.kind(), DeviceResult::PortFailed);
+    EXPECT_EQ(result.message(), failure + ".");
     EXPECT_EQ(requestsAt(LogReadout::kCurrent), 0u) << "no repeat on a failed port";
     const std::vector<std::string> closing = {
         "0000004;", kRule, "End of readout: Interval log - 0001234 - " + std::string(kTime),
@@ -212,15 +215,14 @@ TEST_F(LogReadoutTest, APortThatFailsEndsTheReadoutAtOnce) {
     bus->portFailure.clear();
     bus->silentAt.clear();
     hook.onRecord = nullptr;
-    EXPECT_TRUE(readout->run("Daily log", kDaily));
-    EXPECT_EQ(readout->portFailure(), "");
+    EXPECT_EQ(readout->run("Daily log", kDaily).kind(), DeviceResult::Success);
 }
 
 TEST_F(LogReadoutTest, AFailedSerialNumberKeepsThePreviousTextAndAddsTheClosingLines) {
-    ASSERT_TRUE(readout->run("Daily log", kDaily));
+    ASSERT_TRUE(readout->run("Daily log", kDaily).succeeded());
     const std::vector<std::string> previous = readout->lines();
     bus->silentAt = {LogReadout::kSerialNumber};
-    EXPECT_FALSE(readout->run("Daily log", kDaily));
+    EXPECT_FALSE(readout->run("Daily log", kDaily).succeeded());
     const auto& lines = readout->lines();
     ASSERT_EQ(lines.size(), previous.size() + 4);
     EXPECT_TRUE(std::equal(previous.begin(), previous.end(), lines.begin()));
@@ -235,14 +237,14 @@ TEST_F(LogReadoutTest, ACancelledReadoutStopsAfterTheRecordInHandAndEndsLikeASuc
         if (records == 3)
             readout->requestCancel();
     };
-    EXPECT_TRUE(readout->run("Interval log", kInterval));
+    EXPECT_TRUE(readout->run("Interval log", kInterval).succeeded());
     const auto lines = lastLines(4);
     EXPECT_EQ(lines[0].substr(0, 8), "0000003;");
     EXPECT_EQ(lines[3], "Total number of retries: 0");
     EXPECT_FALSE(readout->reading());
 
     hook.onRecord = nullptr;
-    EXPECT_TRUE(readout->run("Daily log", kDaily)) << "the next readout starts uncancelled";
+    EXPECT_TRUE(readout->run("Daily log", kDaily).succeeded()) << "the next readout starts uncancelled";
     EXPECT_EQ(readout->lines()[11], "0000008;NO RECORD FOUND");
 
     // Asked for before the records come, the cancel stops the readout after the first record.
@@ -253,13 +255,13 @@ TEST_F(LogReadoutTest, ACancelledReadoutStopsAfterTheRecordInHandAndEndsLikeASuc
             readout->requestCancel();
         }
     };
-    EXPECT_TRUE(readout->run("Interval log", kInterval));
+    EXPECT_TRUE(readout->run("Interval log", kInterval).succeeded());
     EXPECT_TRUE(readingAtSerial);
     EXPECT_EQ(readout->lines().size(), 4u + 1u + 3u);
 }
 
 TEST_F(LogReadoutTest, RecordTextsEndAtTheirZeroByteAndKeepTheirLinesInTheFile) {
-    EXPECT_TRUE(readout->run("Batch log", kBatch));
+    EXPECT_TRUE(readout->run("Batch log", kBatch).succeeded());
     const std::vector<std::string> records(readout->lines().begin() + 4, readout->lines().begin() + 9);
     EXPECT_EQ(records, (std::vector<std::string>{"0000001;1;Diesel;1500.0;21.5\xB0"
                                                  "C",

@@ -117,3 +117,14 @@ TEST(OptionRulesTest, TheOptionsAModelUses) {
     }
     platform::setDataRoot({});
 }
+
+TEST(OptionRulesTest, OfflineOptionsExcludeTheirAlternativeAndKeepTheBoxesOrder) {
+    const std::pair<std::string, std::string> excluded[] = {{"EG", "EL"}, {"EL", "EG"}, {"TA", "TP"},
+                                                            {"TP", "TA"}, {"ZL", ""},   {"ZP", ""},
+                                                            {"ZU", ""},   {"XX", ""}};
+    for (const auto& [code, other] : excluded)
+        EXPECT_EQ(OptionRules::ExcludedBy(code), other) << code;
+    EXPECT_EQ(OptionRules::OptionText({"ZU", "TP", "EG", "ZL"}), "-EG-TP-ZL-ZU");
+    EXPECT_EQ(OptionRules::OptionText({}), "");
+    EXPECT_EQ(OptionRules::OfflineOptions().size(), 7u);
+}

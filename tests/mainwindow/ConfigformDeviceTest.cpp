@@ -8,8 +8,8 @@
 #include "comm/Modthread.h"
 #include "gui/Modbus.h"
 #include "mainwindow/LogWindowHook.h"
+#include "mainwindow/Selectunitform.h"
 #include "pages/Tabviewclass.h"
-#include "shell/Selectunitform.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -97,6 +97,10 @@ private slots:
     void analogRangeKeepsItsSign();
     void liveRefreshKeepsUnsentEdits();
     void theWholeWorkflowWithoutTheMouse();
+    void theReadBackHoldsOffTheLiveRefresh();
+    void releaseDuringALiveRefreshWaitsForIt();
+    void aFailedReadFromAPageEndsOnHomeWithItsStatus();
+    void unsentChangesAreDroppedOnlyWhenTheUserSaysSo();
 };
 
 void ConfigformDeviceTest::connectReadEditWriteRelease() {
@@ -568,6 +572,161 @@ void ConfigformDeviceTest::theWholeWorkflowWithoutTheMouse() {
     QTest::keyClick(w->saveForm(), Qt::Key_Return);
     QCOMPARE(fixture.boxes.texts().value(0), QString("Saved configuration."));
     QVERIFY(std::filesystem::exists(file.toStdString()));
+}
+
+namespace {
+
+// Connected to the simulated device and every value read.
+std::unique_ptr<TEConfigForm> connectedWindow(WindowFixture& fixture) {
+    auto w = fixture.open();
+    w->show();
+    if (!linkPort(*w, Com))
+        return nullptr;
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+    w->btnConnectDevice->click();
+    fixture.boxes.shown.clear();
+    return w;
+}
+
+} // namespace
+
+// A write from the operator page reads everything back; a live-refresh tick in the meantime must not
+// start a read of its own inside it (its transactions would find the bus busy).
+void ConfigformDeviceTest::theReadBackHoldsOffTheLiveRefresh() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = connectedWindow(fixture);
+    QVERIFY(w);
+    w->pcMainPageControl->setCurrentWidget(pageView(*w, TEConfigForm::OperatorPage));
+    w->debugSheetTimer.stop();
+    // The test is the clock, and a fast one: ten ticks pass during every part of the write.
+    int ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        ++ticks;
+        w->debugSheetTimerTimer();
+    });
+    clock.start(1);
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Ok};
+    w->btnWriteToDevice->click();
+    clock.stop();
+    QVERIFY(ticks > 3 * TEConfigForm::LiveRefreshTicks);
+    QCOMPARE(fixture.boxes.texts(), (QStringList{"This will change the configuration in the device.\r\n",
+                                                 "Written all values correctly."}));
+    QVERIFY(w->liveUpdate());
+    QCOMPARE(w->statusText(1), QString(" Status: connected"));
+}
+
+// "Release device" clicked while the live refresh reads: the device is let go once the refresh is
+// done with the values it walks.
+void ConfigformDeviceTest::releaseDuringALiveRefreshWaitsForIt() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = connectedWindow(fixture);
+    QVERIFY(w);
+    w->pcMainPageControl->setCurrentWidget(pageView(*w, TEConfigForm::OperatorPage));
+    w->debugSheetTimer.stop();
+    for (int tick = 1; tick < TEConfigForm::LiveRefreshTicks; ++tick)
+        w->debugSheetTimerTimer();
+    bool clicked = false;
+    QTimer::singleShot(0, [&] {
+        w->pcMainPageControl->setCurrentWidget(w->tsHome);
+        w->btnConnectDevice->click();
+        clicked = true;
+    });
+    w->debugSheetTimerTimer();
+    // The click came while the refresh waited for the device.
+    QVERIFY(clicked);
+    QCOMPARE(tabCaptions(*w), QStringList{"HOME"});
+    QCOMPARE(w->session().device.serialNumber(), -1);
+    QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());
+    QCOMPARE(fixture.boxes.texts(), QStringList{});
+}
+
+// A read that fails while a parameter page is shown returns to HOME; that switch is the window's own,
+// not the user's, so the status keeps saying what happened.
+void ConfigformDeviceTest::aFailedReadFromAPageEndsOnHomeWithItsStatus() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = connectedWindow(fixture);
+    QVERIFY(w);
+    w->pcMainPageControl->setCurrentWidget(pageView(*w, 17));
+    // Nothing answers at this address.
+    w->modbus->SetBusAddress(7);
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Ok};
+    w->btnReadFromDevice->click();
+    QCOMPARE(fixture.boxes.texts().last(),
+             QString("Error during communication. Please retry the operation.") +
+                 "\r\n\r\nCheck the cable, the device's power and the port "
+                 "chosen in Port Setup.");
+    QCOMPARE(w->pcMainPageControl->currentIndex(), 0);
+    QCOMPARE(w->statusText(1),
+             QString(" Status: values were not read correctly from the device. Please re-read the values."));
+}
+
+// Reading, restarting and releasing drop what the user changed and did not write: each asks first
+// (Write / Discard / Cancel, Cancel by default), and asks nothing while nothing is at stake.
+void ConfigformDeviceTest::unsentChangesAreDroppedOnlyWhenTheUserSaysSo() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = connectedWindow(fixture);
+    QVERIFY(w);
+    const QString changed = "Values on the pages were changed and not written to the device.\r\n";
+    const auto edit = [&](const QString& value) {
+        TabView* analog = pageView(*w, 17);
+        w->pcMainPageControl->setCurrentWidget(analog);
+        typeAndLeave(editOf(analog, "ANALOGFILTER"), value);
+        w->pcMainPageControl->setCurrentWidget(w->tsHome);
+        fixture.boxes.shown.clear();
+    };
+    Parameter* filter = w->session().parametersById.at("ANALOGFILTER");
+
+    w->btnReadFromDevice->click();
+    QCOMPARE(fixture.boxes.texts(), QStringList{"Read all values correctly."});
+
+    edit("9");
+    fixture.boxes.answers = {MessageBoxes::Cancel};
+    w->btnReadFromDevice->click();
+    QCOMPARE(fixture.boxes.texts(), QStringList{changed + "Reading the device replaces the changes."});
+    QCOMPARE(fixture.boxes.shown[0].caption, QString("Read device"));
+    QCOMPARE(fixture.boxes.shown[0].buttons, int(MessageBoxes::Write | MessageBoxes::Discard |
+                                                 MessageBoxes::Cancel | MessageBoxes::NoByDefault));
+    QCOMPARE(filter->intValue(), int64_t{9});
+    QVERIFY(device->dump()["1167"] != "9");
+
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Write, MessageBoxes::Ok, MessageBoxes::Ok};
+    w->btnReadFromDevice->click();
+    QCOMPARE(fixture.boxes.texts(),
+             (QStringList{changed + "Reading the device replaces the changes.",
+                          "Written all values correctly.", "Read all values correctly."}));
+    QCOMPARE(device->dump()["1167"], std::string("9"));
+
+    edit("12");
+    fixture.boxes.answers = {MessageBoxes::Discard, MessageBoxes::Ok};
+    w->btnRestartDevice->click();
+    QCOMPARE(fixture.boxes.texts(), (QStringList{changed + "Restarting the device drops the changes.",
+                                                 "Read all values correctly."}));
+    QCOMPARE(filter->intValue(), int64_t{9});
+
+    edit("13");
+    fixture.boxes.answers = {MessageBoxes::Cancel};
+    w->btnConnectDevice->click();
+    QCOMPARE(fixture.boxes.texts(), QStringList{changed + "Releasing the device drops the changes."});
+    QCOMPARE(controlDifference(*w, WindowState::Connected), QString());
+    // A box closed without an answer keeps the changes too.
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Ok};
+    w->btnConnectDevice->click();
+    QCOMPARE(controlDifference(*w, WindowState::Connected), QString());
+    fixture.boxes.answers = {MessageBoxes::Discard};
+    w->btnConnectDevice->click();
+    QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());
+    QCOMPARE(device->dump()["1167"], std::string("9"));
 }
 
 QTEST_MAIN(ConfigformDeviceTest)

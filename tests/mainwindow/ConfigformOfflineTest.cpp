@@ -4,10 +4,10 @@
 #include "PageFixture.h"
 #include "WindowFixture.h"
 
+#include "mainwindow/Saveform.h"
 #include "pages/Tabviewclass.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorText.h"
-#include "shell/Saveform.h"
 #include "support/InjectedFaults.h"
 
 #include <QCheckBox>
@@ -67,6 +67,8 @@ private slots:
     void failedSavesKeepTheOldFilesAndSaySo();
     void aDefaultFileThatCannotBeCreatedOrReadIsNotLoaded();
     void failedSettingsSaveAtCloseIsShown();
+    void leavingAndClosingAskBeforeDroppingChanges();
+    void aRewrittenEntrySaysSo();
 };
 
 // The precondition of the locale checks: the program really runs with a decimal comma.
@@ -310,9 +312,12 @@ void ConfigformOfflineTest::saveLoadAndExport() {
     open->btnSave->click();
     QVERIFY(open->isVisible());
     QCOMPARE(fixture.boxes.texts(), QStringList());
+    // The loaded file was not saved: leaving asks first.
+    fixture.boxes.answers = {MessageBoxes::Discard};
     w->btnOfflineConfiguration->click();
     QVERIFY(waitUntil([&] { return open.isNull(); }, 2000));
-    QCOMPARE(fixture.boxes.texts(), QStringList());
+    QCOMPARE(fixture.boxes.texts(), QStringList{"The offline configuration was changed and not saved.\r\n"
+                                                "Leaving offline configuration drops the changes."});
 
     // The folder is remembered from one start to the next.
     w->close();
@@ -435,6 +440,83 @@ void ConfigformOfflineTest::failedSettingsSaveAtCloseIsShown() {
     QCOMPARE(fixture.boxes.shown[0].icon, MessageBoxes::Error);
     QCOMPARE(fileText(settings), old);
     QVERIFY(!temporaryLeftIn(fixture.appDir()));
+}
+
+// Leaving offline configuration and closing the window drop a configuration not saved: each asks
+// first (Save / Discard / Cancel, Cancel by default), and asks nothing once it is saved.
+void ConfigformOfflineTest::leavingAndClosingAskBeforeDroppingChanges() {
+    WindowFixture fixture;
+    TempDir files;
+    auto w = fixture.open();
+    w->show();
+    enterOffline(*w, "K115FC", {"EG"}, "030701");
+    w->btnOfflineConfiguration->click();
+    QCOMPARE(fixture.boxes.texts(), QStringList{});
+    QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());
+
+    const QString question = "The offline configuration was changed and not saved.\r\n";
+    const auto editPressure = [&](const QString& value) {
+        TabView* pressure = pageView(*w, 23);
+        w->pcMainPageControl->setCurrentWidget(pressure);
+        typeAndLeave(editOf(pressure, "EGPRESSMAX"), value);
+        fixture.boxes.shown.clear();
+    };
+    enterOffline(*w, "K115FC", {"EG"}, "030701");
+    editPressure("0.5");
+    fixture.boxes.answers = {MessageBoxes::Cancel};
+    w->btnOfflineConfiguration->click();
+    QCOMPARE(fixture.boxes.texts(),
+             QStringList{question + "Leaving offline configuration drops the changes."});
+    QCOMPARE(fixture.boxes.shown[0].buttons, int(MessageBoxes::Save | MessageBoxes::Discard |
+                                                 MessageBoxes::Cancel | MessageBoxes::NoByDefault));
+    QCOMPARE(controlDifference(*w, WindowState::Offline), QString());
+
+    // Save: the configuration file's dialog; cancelled, nothing is left.
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Save};
+    w->btnOfflineConfiguration->click();
+    QCOMPARE(fixture.boxes.fileDialogs.last().defaultSuffix, QString("kxc"));
+    QCOMPARE(controlDifference(*w, WindowState::Offline), QString());
+    const QString file = QString::fromStdString((files.path() / "plant.kxc").string());
+    fixture.boxes.files = {file};
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Save, MessageBoxes::Ok};
+    w->btnOfflineConfiguration->click();
+    QCOMPARE(fixture.boxes.texts().last(), QString("Saved configuration."));
+    QVERIFY(fileText(files.path() / "plant.kxc").find("EGPRESSMAX= 0.5\r\n") != std::string::npos);
+    QCOMPARE(controlDifference(*w, WindowState::NoDevice), QString());
+
+    enterOffline(*w, "K115FC", {"EG"}, "030701");
+    editPressure("0.7");
+    QCOMPARE(w->statusText(1), QString(" Status: configuration has been updated, please save."));
+    fixture.boxes.answers = {MessageBoxes::Cancel};
+    QVERIFY(!w->close());
+    QCOMPARE(fixture.boxes.texts(), QStringList{question + "Closing Tessaline drops the changes."});
+    QCOMPARE(fixture.boxes.shown[0].caption, QString("Tessaline"));
+    QVERIFY(w->isVisible());
+    fixture.boxes.answers = {MessageBoxes::Discard};
+    QVERIFY(w->close());
+}
+
+// An entry the page rewrites on leaving the edit says so in the status bar; one it takes as typed
+// leaves the status as it is.
+void ConfigformOfflineTest::aRewrittenEntrySaysSo() {
+    WindowFixture fixture;
+    auto w = fixture.open();
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    enterOffline(*w, "K115FC", {"EG"}, "030701");
+    TabView* flowRate = pageView(*w, 12);
+    w->pcMainPageControl->setCurrentWidget(flowRate);
+    QLineEdit* period = editOf(flowRate, "FLOWRATECALC");
+    typeAndLeave(period, "300");
+    QCOMPARE(period->text(), QString("255"));
+    QCOMPARE(w->statusText(1),
+             " Status: " + QString::fromLatin1(w->session().parametersById.at("FLOWRATECALC")->name()) +
+                 " = 300: at most 255 on this firmware (becomes 255)");
+    typeAndLeave(period, "25");
+    QCOMPARE(w->statusText(1), QString(" Status: configuration has been updated, please save."));
 }
 
 QTEST_MAIN(ConfigformOfflineTest)

@@ -8,10 +8,10 @@
 #include "gui/StatusPanel.h"
 #include "mainwindow/AboutStatusBar.h"
 #include "mainwindow/CommandLine.h"
+#include "mainwindow/Selectunitform.h"
+#include "mainwindow/Startupform.h"
 #include "pages/Tabviewclass.h"
 #include "platform/InstanceLock.h"
-#include "shell/Selectunitform.h"
-#include "shell/Startupform.h"
 #include "support/CommandRun.h"
 
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "shell/Selectunitform.h"
+#include "mainwindow/Selectunitform.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "shell/Startupform.h"
+#include "mainwindow/Startupform.h"
 
 #include "platform/AppPaths.h"
 

@@ -31,6 +31,8 @@ public:
 
     void choiceClick();
     void btnSaveClick();
+    // Prepares the file dialog for a configuration file (".kxc"), as the form's first choice does.
+    static void prepareConfigurationDialog(MessageBoxes::FileDialog& saveDialog);
 
 protected:
     void showEvent(QShowEvent* event) override;

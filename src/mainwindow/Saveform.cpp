@@ -1,4 +1,4 @@
-#include "shell/Saveform.h"
+#include "mainwindow/Saveform.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -25,6 +25,13 @@ struct SaveChoice {
 constexpr SaveChoice Kxc{"kxc", "Vorniquel Configuration (*.kxc);;Any file (*)"};
 constexpr SaveChoice Txt{"txt", "Text files (*.txt);;Any file (*)"};
 constexpr SaveChoice Csv{"csv", "Comma separated (*.csv);;Any file (*)"};
+
+void prepare(MessageBoxes::FileDialog& saveDialog, const SaveChoice& choice) {
+    saveDialog.title = "Save Unit Values to file...";
+    saveDialog.defaultSuffix = choice.suffix;
+    saveDialog.fileName = QString("*.") + choice.suffix;
+    saveDialog.filter = choice.filter;
+}
 
 } // namespace
 
@@ -80,12 +87,12 @@ void TSaveExportForm::choiceClick() {
     tfLocation->setEnabled(exporting);
 }
 
+void TSaveExportForm::prepareConfigurationDialog(MessageBoxes::FileDialog& saveDialog) {
+    prepare(saveDialog, Kxc);
+}
+
 void TSaveExportForm::btnSaveClick() {
-    const SaveChoice& choice = rbExportTXT->isChecked() ? Txt : rbExportCSV->isChecked() ? Csv : Kxc;
-    saveDialog_.title = "Save Unit Values to file...";
-    saveDialog_.defaultSuffix = choice.suffix;
-    saveDialog_.fileName = QString("*.") + choice.suffix;
-    saveDialog_.filter = choice.filter;
+    prepare(saveDialog_, rbExportTXT->isChecked() ? Txt : rbExportCSV->isChecked() ? Csv : Kxc);
     if (!rbSaveKXC->isChecked()) {
         company_ = tfCompany->text();
         location_ = tfLocation->text();
