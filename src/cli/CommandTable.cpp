@@ -44,6 +44,12 @@ const std::vector<CliCommand>& commandTable() {
          "--csv prints a table. Exit 0 when equal, 1 when they differ, 2 on a usage error or when a "
          "side could not be read.",
          runDiff, true},
+        {"journal", "[--serial N] [--since DATE]",
+         "Prints the journal of every write the tool made to a device: time, device, identifier, caption, "
+         "old -> new value as the pages show them (\"(not read)\" when the device's values were not read "
+         "before the write) and the result; only one device's with --serial, only the lines since DATE "
+         "(2026-12-13, 2026-12-13T15:04) with --since.",
+         runJournal, false},
         {"restart", "", "Restarts the device.", runRestart, true},
         {"factory-reset", "", "Gives the device its factory settings.", runFactoryReset, true},
         {"shelf", "", "Puts the device in shelf mode.", runShelf, true},

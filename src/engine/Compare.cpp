@@ -88,6 +88,17 @@ bool Compare::SameValue(const Parameter& a, const Parameter& b) {
            RegisterCodec::NumberImage(b.valueStorage(), b.byteSize());
 }
 
+bool Compare::HoldsSent(const Parameter& sent, const Parameter& held) {
+    if (sent.isTextKind())
+        return sent.textValue() == held.textValue();
+    if (sent.isFloatKind())
+        return StringHelper::SameFloat(sent.floatValue(), held.floatValue());
+    // A read fills only the register's bytes of a number, so only those tell what the device holds.
+    return RegisterCodec::HoldsNumber(sent.intValue(), sent.byteSize()) &&
+           RegisterCodec::NumberImage(sent.valueStorage(), sent.byteSize()) ==
+               RegisterCodec::NumberImage(held.valueStorage(), held.byteSize());
+}
+
 bool Compare::Lacked(const std::string& id) const {
     return contains(lackedByOld_, id) || contains(lackedByNew_, id);
 }

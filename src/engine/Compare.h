@@ -59,6 +59,9 @@ public:
     // Whether two values of one parameter reach the device as the same: a number by the bytes of its
     // register, a text without trailing blanks.
     static bool SameValue(const Parameter& a, const Parameter& b);
+    // Whether the device, read back, holds the value sent: a number its register cannot hold, cut to
+    // fit, never passes; a text by its characters.
+    static bool HoldsSent(const Parameter& sent, const Parameter& held);
 
     // KFACTTOTAL "K-factor total": 1.000 pulses/L -> 98.250 pulses/L
     static std::string Line(const ValueDifference& difference);
