@@ -50,6 +50,10 @@ const std::vector<CliCommand>& commandTable() {
          "before the write) and the result; only one device's with --serial, only the lines since DATE "
          "(2026-12-13, 2026-12-13T15:04) with --since.",
          runJournal, false},
+        {"report", "OUT.html",
+         "Reads the device and writes its commissioning report, one HTML page: identity, date, every "
+         "page as the window shows it, the error word and the device's journal of the last 24 hours.",
+         runReport, true},
         {"restart", "", "Restarts the device.", runRestart, true},
         {"factory-reset", "", "Gives the device its factory settings.", runFactoryReset, true},
         {"shelf", "", "Puts the device in shelf mode.", runShelf, true},
@@ -62,7 +66,9 @@ const std::vector<CliCommand>& commandTable() {
          "Prints the device's log lists, or reads one list into a file.", runLogs, true},
         {"offline", "--model CODE --version VVVVVV [--options -EG-ZL] OUT",
          "Saves a model's default configuration into OUT without a device.", runOffline, false},
-        {"convert", "[--options -EG-ZL] IN.kxc OUT", "Saves a configuration file in OUT's format.",
+        {"convert", "[--options -EG-ZL] [--table] IN.kxc OUT",
+         "Saves a configuration file in OUT's format; with --table as one table for spreadsheets "
+         "(UTF-8, RFC 4180): page, identifier, caption, value as the page shows it, unit, raw value.",
          runConvert, false},
         {"help", "[COMMAND]", "Prints this usage, or a command's.", runHelp, false},
     };

@@ -32,6 +32,9 @@ int runDiff(const std::vector<std::string>& arguments);
 // The journal of every write (JournalCommands.cpp).
 int runJournal(const std::vector<std::string>& arguments);
 
+// The commissioning report of a device (ReportCommands.cpp).
+int runReport(const std::vector<std::string>& arguments);
+
 // The device's data logs (LogCommands.cpp).
 int runLogs(const std::vector<std::string>& arguments);
 

@@ -10,9 +10,9 @@
 
 namespace {
 
-const std::vector<std::string> Columns = {"time",       "serial number", "model",
-                                          "firmware version", "identifier", "caption",
-                                          "old value",  "new value",     "result"};
+const std::vector<std::string> Columns = {"time",       "serial number", "model",     "firmware version",
+                                          "identifier", "caption",       "old value", "new value",
+                                          "result"};
 
 std::string twoDigits(int value) {
     char text[8];
@@ -52,8 +52,8 @@ std::optional<ParsedTime> parseTime(const std::string& text) {
     ParsedTime parsed;
     auto& t = parsed.time;
     const auto year = number(text, 0, 4), month = number(text, 5, 2), day = number(text, 8, 2);
-    if (!year || !month || !day || text[4] != '-' || text[7] != '-' || *month < 1 || *month > 12 || *day < 1 ||
-        *day > 31)
+    if (!year || !month || !day || text[4] != '-' || text[7] != '-' || *month < 1 || *month > 12 ||
+        *day < 1 || *day > 31)
         return std::nullopt;
     t.year = *year, t.month = *month, t.day = *day;
     size_t at = 10;
@@ -97,9 +97,9 @@ Journal Journal::OfUser() {
 }
 
 bool Journal::Append(const JournalEntry& e) {
-    return file_.append(
-        CsvTable::Row({e.time, e.serial, e.model, e.firmware, e.id, e.caption, e.oldValue, e.newValue, e.result}),
-        CsvTable::Row(Columns));
+    return file_.append(CsvTable::Row({e.time, e.serial, e.model, e.firmware, e.id, e.caption, e.oldValue,
+                                       e.newValue, e.result}),
+                        CsvTable::Row(Columns));
 }
 
 std::optional<std::vector<JournalEntry>> Journal::Read(const std::filesystem::path& file, std::string* why) {

@@ -34,11 +34,13 @@ void JournalRecorder::ReadBack() {
         auto held = session_.parametersById.find(sent.value.id());
         if (held == session_.parametersById.end() || Compare::HoldsSent(sent.value, *held->second))
             continue;
-        Append(*held->second, sent.text, Compare::ShownText(session_, *held->second), Journal::ReadBackDifferent);
+        Append(*held->second, sent.text, Compare::ShownText(session_, *held->second),
+               Journal::ReadBackDifferent);
     }
 }
 
-void JournalRecorder::Append(const Parameter& p, std::string oldValue, std::string newValue, std::string result) {
+void JournalRecorder::Append(const Parameter& p, std::string oldValue, std::string newValue,
+                             std::string result) {
     const Device& device = session_.device;
     auto utf8 = [](const std::string& text) { return StringHelper::Utf8FromLatin1(text); };
     const JournalEntry entry{Journal::TimeText(platform::localNow()),

@@ -4,11 +4,13 @@
 #include "mainwindow/Configform.h"
 
 #include "engine/LimitCheck.h"
+#include "engine/SessionJournal.h"
 #include "gui/Latin1.h"
 #include "gui/Modbus.h"
 #include "gui/Modconfig.h"
 #include "mainwindow/LogWindowHook.h"
 #include "mainwindow/WindowDisabled.h"
+#include "mainwindow/WriteConfirmation.h"
 #include "pages/Tabviewclass.h"
 #include "shell/Selectunitform.h"
 
@@ -184,8 +186,10 @@ void TEConfigForm::btnReadFromDeviceClick() {
 }
 
 void TEConfigForm::btnWriteToDeviceClick() {
-    const auto answer = ask("This will change the configuration in the device.\r\n", "Write to device",
-                            MessageBoxes::Ok | MessageBoxes::Cancel, MessageBoxes::Question);
+    const WriteConfirmation confirmation(session_);
+    const auto answer = MessageBoxes::instance().askWithDetails(
+        confirmation.text(), confirmation.details(), "Write to device",
+        MessageBoxes::Ok | MessageBoxes::Cancel, MessageBoxes::Question);
     WindowDisabled disabled(this);
     if (answer == MessageBoxes::Ok) {
         refreshPages(-1);
@@ -240,12 +244,17 @@ void TEConfigForm::writeValues() {
         return;
     }
     writeInProgress_ = true;
+    // The device is the truth: a journal that cannot be written is said at once, and the write goes on.
+    SessionJournal journal(session_, Journal::OfUser(), [this](const std::string& failure) {
+        setStatus(1, " Status: the journal cannot be written: " + QString::fromStdString(failure));
+    });
     const DeviceResult result = session_.WriteAllValues(0);
     writeInProgress_ = false;
     progressBar->setVisible(false);
     if (result.succeeded()) {
         setStatus(1, " Status: values were written correctly to the device.");
         session_.ReadAllValues(0);
+        journal.ReadBack();
         progressBar->setVisible(false);
         ask("Written all values correctly.", "Write Device", MessageBoxes::Ok, MessageBoxes::Information);
         unsavedChanges_ = false;
@@ -254,6 +263,10 @@ void TEConfigForm::writeValues() {
             MessageBoxes::Error);
         setStatus(1, " Status: " + latin1Text(result.message()));
     }
+    if (!journal.Failure().empty())
+        ask("The journal could not be written: " + QString::fromStdString(journal.Failure()) +
+                ".\r\nThe device holds what was written.",
+            "Write Device", MessageBoxes::Ok, MessageBoxes::Warning);
     session_.device.setWriteLogClock(false);
     buildPages();
     pcMainPageControlChange();

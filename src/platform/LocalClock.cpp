@@ -9,7 +9,7 @@ LocalTime localNow() {
     std::tm parts{};
     if (!::localtime_r(&now, &parts))
         return {};
-    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,  parts.tm_hour,
             parts.tm_min,         parts.tm_sec,     parts.tm_gmtoff};
 }
 

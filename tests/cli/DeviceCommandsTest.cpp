@@ -620,8 +620,8 @@ TEST_F(DeviceCommandsTest, APortThatFailsMidRunStopsTheRun) {
         ASSERT_EQ(logs.size(), 1u);
         // The journal names the value that met the failed port, and why.
         if (command == "write") {
-            EXPECT_NE(fileText(appDir.path() / "journal.csv").find(",failed: " + devsim.ptyPath() +
-                                                                   ": Input/output error\r\n"),
+            EXPECT_NE(fileText(appDir.path() / "journal.csv")
+                          .find(",failed: " + devsim.ptyPath() + ": Input/output error\r\n"),
                       std::string::npos);
         }
         size_t failed = 0;

@@ -25,16 +25,24 @@ std::vector<std::string> changesOf(const std::string& out, const std::string& id
     return found;
 }
 
-class JournalCommandsTest : public CliDeviceTest {};
+class JournalCommandsTest : public CliDeviceTest {
+protected:
+    // The device's configuration read into a file, with some values changed.
+    std::string changedFile(const DevsimProcess& devsim, const std::map<std::string, std::string>& changes) {
+        const std::string file = path("device.kxc");
+        EXPECT_EQ(onDevice(devsim, "read", {file}).exitCode, 0);
+        edit(file, changes);
+        return file;
+    }
+};
 
 } // namespace
 
 TEST_F(JournalCommandsTest, AWriteOfThreeChangesShowsThemWithOldAndNew) {
     DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(K115));
     ASSERT_TRUE(devsim.started()) << devsim.error();
-    const std::string file = path("device.kxc");
-    ASSERT_EQ(onDevice(devsim, "read", {file}).exitCode, 0);
-    edit(file, {{"KFACTFLOWMTRA", "100500"}, {"LOGINTERVAL", "10"}, {"FREQ3", "1000"}});
+    const std::string file =
+        changedFile(devsim, {{"KFACTFLOWMTRA", "100500"}, {"LOGINTERVAL", "10"}, {"FREQ3", "1000"}});
     const CommandResult written = onDevice(devsim, "write", {"--only-changed", file});
     ASSERT_EQ(written.exitCode, 0) << written.err;
 
@@ -65,9 +73,7 @@ TEST_F(JournalCommandsTest, AWriteOfThreeChangesShowsThemWithOldAndNew) {
 TEST_F(JournalCommandsTest, AFullWriteHasNoOldValues) {
     DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(K115));
     ASSERT_TRUE(devsim.started()) << devsim.error();
-    const std::string file = path("device.kxc");
-    ASSERT_EQ(onDevice(devsim, "read", {file}).exitCode, 0);
-    edit(file, {{"KFACTFLOWMTRA", "100500"}});
+    const std::string file = changedFile(devsim, {{"KFACTFLOWMTRA", "100500"}});
     ASSERT_EQ(onDevice(devsim, "write", {file}).exitCode, 0);
     const CommandResult journal = cli({"journal"});
     EXPECT_EQ(changesOf(journal.out, "KFACTFLOWMTRA"),
@@ -80,9 +86,7 @@ TEST_F(JournalCommandsTest, AFullWriteHasNoOldValues) {
 TEST_F(JournalCommandsTest, AnUnwritableJournalDoesNotStopTheWrite) {
     DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(K115));
     ASSERT_TRUE(devsim.started()) << devsim.error();
-    const std::string file = path("device.kxc");
-    ASSERT_EQ(onDevice(devsim, "read", {file}).exitCode, 0);
-    edit(file, {{"KFACTFLOWMTRA", "100500"}});
+    const std::string file = changedFile(devsim, {{"KFACTFLOWMTRA", "100500"}});
     const auto notAFolder = files.write("not-a-folder", "");
     ScopedEnv unwritable("TESSALINE_APP_DIR", notAFolder.string());
     const CommandResult written = onDevice(devsim, "write", {"--only-changed", file});

@@ -1,8 +1,8 @@
 // The journal of every write: its file (whole lines only, a header, UTF-8 texts), its times, and the
 // lines a write through the session leaves in it.
 
-#include "DeviceSessionFixture.h"
 #include "engine/Journal.h"
+#include "DeviceSessionFixture.h"
 #include "engine/JournalRecorder.h"
 #include "engine/SessionCopy.h"
 #include "model/CsvTable.h"
@@ -17,8 +17,8 @@
 namespace {
 
 JournalEntry entry(const std::string& id, const std::string& newValue) {
-    return {"2026-12-13T15:04:05+01:00", "0004711", "K115FC", "03:07:01", id, "Caption, \"quoted\"", "1.000",
-            newValue, Journal::Written};
+    return {"2026-12-13T15:04:05+01:00", "0004711", "K115FC", "03:07:01",      id,
+            "Caption, \"quoted\"",       "1.000",   newValue, Journal::Written};
 }
 
 std::vector<std::string> ids(const std::vector<JournalEntry>& entries) {
@@ -51,8 +51,9 @@ TEST(JournalFileTest, LinesReadBackAsWrittenUnderOneHeader) {
 
     const auto rows = CsvTable::Parse(fileText(journal.Path()));
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"time", "serial number", "model", "firmware version",
-                                                 "identifier", "caption", "old value", "new value", "result"}));
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"time", "serial number", "model", "firmware version", "identifier",
+                                        "caption", "old value", "new value", "result"}));
     const auto read = Journal::Read(journal.Path());
     ASSERT_TRUE(read);
     ASSERT_EQ(ids(*read), (std::vector<std::string>{"KFACTTOTAL", "LOGINTERVAL"}));
@@ -160,10 +161,9 @@ TEST_F(JournalRecorderTest, OneLinePerValueSentWithOldAndNewAsThePagesShowThem) 
                                           &parameter("LOGINTERVAL")};
     EXPECT_EQ(session.WriteValues(work).kind(), DeviceResult::ValuesFailed);
     EXPECT_EQ(changes(lines()),
-              (std::vector<std::string>{
-                  "EGREFTEMP: 15 -> 25.5 (failed: exception 2, Illegal data address)",
-                  "KFACTFLOWMTRA: 98.250 pulses/L -> 100.500 pulses/L (written)",
-                  "LOGINTERVAL: 1 hour -> 24 hours (written)"}));
+              (std::vector<std::string>{"EGREFTEMP: 15 -> 25.5 (failed: exception 2, Illegal data address)",
+                                        "KFACTFLOWMTRA: 98.250 pulses/L -> 100.500 pulses/L (written)",
+                                        "LOGINTERVAL: 1 hour -> 24 hours (written)"}));
 
     // Someone else changes the interval before the read-back.
     const uint8_t other[] = {5, 0};
@@ -174,7 +174,8 @@ TEST_F(JournalRecorderTest, OneLinePerValueSentWithOldAndNewAsThePagesShowThem) 
     recorder.ReadBack();
     const auto all = lines();
     ASSERT_EQ(all.size(), 4u);
-    EXPECT_EQ(changes({all[3]}), std::vector<std::string>{"LOGINTERVAL: 24 hours -> 30 min (read back different)"});
+    EXPECT_EQ(changes({all[3]}),
+              std::vector<std::string>{"LOGINTERVAL: 24 hours -> 30 min (read back different)"});
     const JournalEntry& e = all[1];
     EXPECT_EQ(e.serial, "0004711");
     EXPECT_EQ(e.model, "K115FC");
