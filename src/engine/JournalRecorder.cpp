@@ -4,6 +4,18 @@
 #include "engine/Datacontrollerclass.h"
 #include "model/Stringhelperclass.h"
 
+namespace {
+
+// The service pass code opens the device's service settings: the journal, a plain file any later user
+// reads, names that it was written, never the code.
+constexpr const char* HiddenValue = "(not shown)";
+
+bool secret(const Parameter& p) {
+    return StringHelper::EqualsIgnoringCase(p.id(), "PASSCODE");
+}
+
+} // namespace
+
 JournalRecorder::JournalRecorder(DataController& session, const DataController* before, Journal journal,
                                  Complaint complain)
     : session_(session), before_(before), journal_(std::move(journal)), complain_(std::move(complain)) {
@@ -42,6 +54,10 @@ void JournalRecorder::ReadBack() {
 void JournalRecorder::Append(const Parameter& p, std::string oldValue, std::string newValue,
                              std::string result) {
     const Device& device = session_.device;
+    if (secret(p)) {
+        oldValue = oldValue.empty() ? oldValue : HiddenValue;
+        newValue = HiddenValue;
+    }
     auto utf8 = [](const std::string& text) { return StringHelper::Utf8FromLatin1(text); };
     const JournalEntry entry{Journal::TimeText(platform::localNow()),
                              device.serialNumberText(),

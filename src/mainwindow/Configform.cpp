@@ -148,6 +148,7 @@ void TEConfigForm::buildHomeSheet() {
     btnReadLogData = next("Read log data");
     btnRestartDevice = next("Restart device");
     btnFactoryReset = next("Factory defaults");
+    btnCompare = next("Compare");
     buildOfflineGroup(tsHome);
 }
 
@@ -223,6 +224,7 @@ void TEConfigForm::connectControls() {
     connect(btnReadLogData, &QPushButton::clicked, this, &TEConfigForm::btnReadLogDataClick);
     connect(btnRestartDevice, &QPushButton::clicked, this, &TEConfigForm::btnRestartDeviceClick);
     connect(btnFactoryReset, &QPushButton::clicked, this, &TEConfigForm::btnFactoryResetClick);
+    connect(btnCompare, &QPushButton::clicked, this, &TEConfigForm::btnCompareClick);
     connect(btnOfflineConfiguration, &QPushButton::clicked, this,
             &TEConfigForm::btnOfflineConfigurationClick);
     connect(btnSaveDefaultConfig, &QPushButton::clicked, this, &TEConfigForm::btnSaveDefaultConfigClick);
@@ -488,6 +490,7 @@ void TEConfigForm::updateControls() {
     }
     btnRestartDevice->setEnabled(connected);
     btnFactoryReset->setEnabled(connected);
+    btnCompare->setEnabled(!none);
     // The way back to the definitions' own values once "Save Default" has replaced the model's defaults.
     btnFactoryConfig->setEnabled(offline);
     btnSaveDefaultConfig->setEnabled(offline);

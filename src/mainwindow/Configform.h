@@ -66,6 +66,7 @@ public:
     QPushButton* btnReadLogData = nullptr;
     QPushButton* btnRestartDevice = nullptr;
     QPushButton* btnFactoryReset = nullptr;
+    QPushButton* btnCompare = nullptr;
     QGroupBox* gbOfflineConfiguration = nullptr;
     QGroupBox* rgProdSeries = nullptr;
     QList<QRadioButton*> rbProdSeries; // "All", "K Series", "N Series"
@@ -131,6 +132,8 @@ public:
     void btnFactoryResetClick();
     void btnReadLogDataClick();
     void btnModbusConfigClick();
+    // The pages against the device as last read, or offline against a configuration file.
+    void btnCompareClick();
     // Offline configuration and files.
     void rgProdSeriesClick(int item);
     void ModelBoxChange();
@@ -175,6 +178,8 @@ private:
     void onCurrentChanged(int index);
     void focusIfEnabled(QWidget* control);
     bool selectPickedModel();
+    // Opens the page of that number at the control of the parameter (the compare view's double-click).
+    void openPageAt(int32_t page, const QString& id);
     QList<QCheckBox*> optionBoxes() const;
     TabView* viewOfPage(int32_t pageNumber) const;
     TabView* viewAt(int index) const;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sys/wait.h>
@@ -217,6 +218,7 @@ TEST_F(JournalRecorderTest, OldValuesStayEmptyWhenTheDeviceWasNotRead) {
     session.MirrorKFactorSettings();
     EXPECT_FALSE(session.KnowsDeviceValues());
     JournalRecorder recorder(session, nullptr, Journal(journalPath()), nullptr);
+    session.SetPassCode(592614);
     ASSERT_TRUE(session.WriteAllValues(0).succeeded());
     const auto all = lines();
     ASSERT_FALSE(all.empty());
@@ -224,5 +226,9 @@ TEST_F(JournalRecorderTest, OldValuesStayEmptyWhenTheDeviceWasNotRead) {
         EXPECT_EQ(e.oldValue, "") << e.id;
         EXPECT_EQ(e.result, Journal::Written) << e.id;
     }
+    // The service code is written, and the journal says so without the code.
+    EXPECT_EQ(fileText(journalPath()).find("592614"), std::string::npos);
+    const auto written = changes(all);
+    EXPECT_NE(std::find(written.begin(), written.end(), "passCode:  -> (not shown) (written)"), written.end());
     EXPECT_TRUE(session.KnowsDeviceValues());
 }
