@@ -149,6 +149,8 @@ void TEConfigForm::buildHomeSheet() {
     btnRestartDevice = next("Restart device");
     btnFactoryReset = next("Factory defaults");
     btnCompare = next("Compare");
+    btnReport = next("Report");
+    btnJournal = next("Journal");
     buildOfflineGroup(tsHome);
 }
 
@@ -225,6 +227,8 @@ void TEConfigForm::connectControls() {
     connect(btnRestartDevice, &QPushButton::clicked, this, &TEConfigForm::btnRestartDeviceClick);
     connect(btnFactoryReset, &QPushButton::clicked, this, &TEConfigForm::btnFactoryResetClick);
     connect(btnCompare, &QPushButton::clicked, this, &TEConfigForm::btnCompareClick);
+    connect(btnReport, &QPushButton::clicked, this, &TEConfigForm::btnReportClick);
+    connect(btnJournal, &QPushButton::clicked, this, &TEConfigForm::btnJournalClick);
     connect(btnOfflineConfiguration, &QPushButton::clicked, this,
             &TEConfigForm::btnOfflineConfigurationClick);
     connect(btnSaveDefaultConfig, &QPushButton::clicked, this, &TEConfigForm::btnSaveDefaultConfigClick);
@@ -491,6 +495,8 @@ void TEConfigForm::updateControls() {
     btnRestartDevice->setEnabled(connected);
     btnFactoryReset->setEnabled(connected);
     btnCompare->setEnabled(!none);
+    btnReport->setEnabled(connected);
+    btnJournal->setEnabled(connected);
     // The way back to the definitions' own values once "Save Default" has replaced the model's defaults.
     btnFactoryConfig->setEnabled(offline);
     btnSaveDefaultConfig->setEnabled(offline);

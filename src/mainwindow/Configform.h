@@ -67,6 +67,8 @@ public:
     QPushButton* btnRestartDevice = nullptr;
     QPushButton* btnFactoryReset = nullptr;
     QPushButton* btnCompare = nullptr;
+    QPushButton* btnReport = nullptr;
+    QPushButton* btnJournal = nullptr;
     QGroupBox* gbOfflineConfiguration = nullptr;
     QGroupBox* rgProdSeries = nullptr;
     QList<QRadioButton*> rbProdSeries; // "All", "K Series", "N Series"
@@ -134,6 +136,9 @@ public:
     void btnModbusConfigClick();
     // The pages against the device as last read, or offline against a configuration file.
     void btnCompareClick();
+    // The commissioning report (HTML or PDF) of the device as last read, and its journal of writes.
+    void btnReportClick();
+    void btnJournalClick();
     // Offline configuration and files.
     void rgProdSeriesClick(int item);
     void ModelBoxChange();

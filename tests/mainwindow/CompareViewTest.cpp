@@ -1,10 +1,12 @@
-// The compare view of the HOME sheet: the pages against the device as last read, or offline against a
-// configuration file; a double-click opens the page at the value's control.
+// The views of the HOME sheet. Compare: the pages against the device as last read, or offline against
+// a configuration file; a double-click opens the page at the value's control. The journal of the
+// connected device, and its commissioning report as HTML and PDF.
 
 #include "PageFixture.h"
 #include "WindowFixture.h"
 
 #include "mainwindow/CompareView.h"
+#include "mainwindow/JournalView.h"
 #include "pages/Tabviewclass.h"
 
 #include <QApplication>
@@ -13,7 +15,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTableWidget>
 #include <QTreeWidget>
+
+#include <fstream>
 
 namespace {
 
@@ -34,10 +39,11 @@ QStringList rowsOf(const TCompareView& view) {
     return rows;
 }
 
-// Runs `inView` on the compare view once it is open (it is modal).
-void whenOpen(std::function<void(TCompareView&)> inView) {
+// Runs `inView` on the view once it is open (it is modal).
+template <typename View>
+void whenOpen(std::function<void(View&)> inView) {
     QTimer::singleShot(20, [inView] {
-        auto* view = qobject_cast<TCompareView*>(QApplication::activeModalWidget());
+        auto* view = qobject_cast<View*>(QApplication::activeModalWidget());
         if (!view) {
             whenOpen(inView);
             return;
@@ -53,6 +59,7 @@ class CompareViewTest : public QObject {
 private slots:
     void connectedAgainstTheDeviceAsLastRead();
     void offlineAgainstAFile();
+    void journalAndReportOfTheConnectedDevice();
 };
 
 void CompareViewTest::connectedAgainstTheDeviceAsLastRead() {
@@ -77,7 +84,7 @@ void CompareViewTest::connectedAgainstTheDeviceAsLastRead() {
     QStringList rows;
     QString summary;
     bool closedByTheDoubleClick = false;
-    whenOpen([&](TCompareView& view) {
+    whenOpen<TCompareView>([&](TCompareView& view) {
         rows = rowsOf(view);
         summary = view.lblSummary->text();
         saveShot(&view, "compare-view");
@@ -112,7 +119,7 @@ void CompareViewTest::offlineAgainstAFile() {
     w->session().parametersById.at("LOGINTERVAL")->setIntValue(10);
 
     QStringList rows;
-    whenOpen([&](TCompareView& view) {
+    whenOpen<TCompareView>([&](TCompareView& view) {
         rows = rowsOf(view);
         QCOMPARE(view.twDifferences->headerItem()->text(1), QString("File"));
         view.reject();
@@ -126,6 +133,50 @@ void CompareViewTest::offlineAgainstAFile() {
     // Cancelling the file dialog opens nothing.
     w->btnCompare->click();
     QCOMPARE(fixture.boxes.fileDialogs.size(), 2);
+}
+
+void CompareViewTest::journalAndReportOfTheConnectedDevice() {
+    WindowFixture fixture;
+    TempDir files;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    w->show();
+    QVERIFY(linkPort(*w, Com));
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok};
+    w->btnConnectDevice->click();
+    QVERIFY(w->btnReport->isEnabled() && w->btnJournal->isEnabled());
+    TabView* kFactors = pageView(*w, 13);
+    w->pcMainPageControl->setCurrentWidget(kFactors);
+    typeAndLeave(editOf(kFactors, "KFACTFLOWMTRA"), "100.500");
+    fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Ok};
+    w->btnWriteToDevice->click();
+    QCOMPARE(device->dump()["1124"], std::string("100500"));
+
+    QStringList kFactorRows;
+    whenOpen<TJournalView>([&](TJournalView& view) {
+        for (int row = 0; row < view.twJournal->rowCount(); ++row)
+            if (view.twJournal->item(row, 1)->text() == "KFACTFLOWMTRA")
+                kFactorRows.append(view.twJournal->item(row, 3)->text() + " -> " +
+                                   view.twJournal->item(row, 4)->text() + " " + view.twJournal->item(row, 5)->text());
+        view.reject();
+    });
+    w->btnJournal->click();
+    QCOMPARE(kFactorRows, QStringList{"98.250 pulses/L -> 100.500 pulses/L written"});
+
+    for (const char* name : {"report.html", "report.pdf"}) {
+        const auto file = files.path() / name;
+        fixture.boxes.shown.clear();
+        fixture.boxes.files = {QString::fromStdString(file.string())};
+        w->btnReport->click();
+        QCOMPARE(fixture.boxes.texts(), QStringList{"Saved the report."});
+        std::ifstream in(file, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (file.extension() == ".pdf")
+            QVERIFY(text.rfind("%PDF-", 0) == 0);
+        else
+            QVERIFY(text.find("<h1>Commissioning report K115FC 0001234</h1>") != std::string::npos);
+    }
 }
 
 QTEST_MAIN(CompareViewTest)
