@@ -62,8 +62,10 @@ const std::vector<CliCommand>& commandTable() {
         {"read-register", "REG SIZE", "Reads SIZE bytes from register REG.", runReadRegister, true},
         {"write-register", "REG SIZE VALUE", "Writes VALUE as SIZE bytes to register REG.", runWriteRegister,
          true},
-        {"logs", "--lists | --list NAME|INDEX OUT.csv",
-         "Prints the device's log lists, or reads one list into a file.", runLogs, true},
+        {"logs", "--lists | --list NAME|INDEX OUT.csv [--utf8]",
+         "Prints the device's log lists, or reads one list into a file: the window's file, or with --utf8 "
+         "the device's texts in UTF-8 for spreadsheets.",
+         runLogs, true},
         {"offline", "--model CODE --version VVVVVV [--options -EG-ZL] OUT",
          "Saves a model's default configuration into OUT without a device.", runOffline, false},
         {"convert", "[--options -EG-ZL] [--table] IN.kxc OUT",

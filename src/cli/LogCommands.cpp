@@ -52,7 +52,7 @@ std::optional<int> listIndex(const std::vector<std::string>& names, const std::s
 }
 
 int readList(LogReadout& readout, ProgressLines& progress, const std::vector<std::string>& names,
-             const std::string& wanted, const std::string& out) {
+             const std::string& wanted, const std::string& out, LogReadout::Encoding encoding) {
     const auto index = listIndex(names, wanted);
     if (!index) {
         std::cerr << "The device has no log list " << wanted << ".\n";
@@ -63,7 +63,7 @@ int readList(LogReadout& readout, ProgressLines& progress, const std::vector<std
     if (!readout.portFailure().empty())
         std::cerr << readout.portFailure() << ".\n";
     std::string error;
-    if (!readout.save(out, error)) {
+    if (!readout.save(out, error, encoding)) {
         std::cerr << unableToSave(out, error, kLogData) << "\n";
         return ExitFailure;
     }
@@ -77,6 +77,7 @@ int runLogs(const std::vector<std::string>& arguments) {
     const CliArgs args(arguments, [] {
         auto flags = ConnectionOptions::flags();
         flags.insert("--lists");
+        flags.insert("--utf8");
         return flags;
     }());
     const bool names = args.flag("--lists");
@@ -117,5 +118,7 @@ int runLogs(const std::vector<std::string>& arguments) {
             std::cout << name << "\n";
         return ExitOk;
     }
-    return readList(readout, progress, lists, *list, args.positionals()[0]);
+    const auto encoding =
+        args.flag("--utf8") ? LogReadout::Encoding::Utf8 : LogReadout::Encoding::AsTheDevice;
+    return readList(readout, progress, lists, *list, args.positionals()[0], encoding);
 }
