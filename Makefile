@@ -7,7 +7,7 @@ JOBS        ?= $(shell nproc)
 
 DEBIAN_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
                    libudev-dev libmodbus-dev locales qt6-base-dev libgl-dev fonts-dejavu-core \
-                   fonts-liberation ser2net python3-pymodbus
+                   fonts-liberation ser2net python3 python3-pymodbus
 
 FUZZ_BUILD   ?= build/fuzz
 FUZZ_SECONDS ?= 40

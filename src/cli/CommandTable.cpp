@@ -57,6 +57,16 @@ const std::vector<CliCommand>& commandTable() {
          "--csv prints a table. Exit 0 when equal, 1 when they differ, 2 on a usage error or when a "
          "side could not be read.",
          runDiff, true},
+        {"journal", "[--serial N] [--since DATE]",
+         "Prints the journal of every write the tool made to a device: time, device, identifier, caption, "
+         "old -> new value as the pages show them (\"(not read)\" when the device's values were not read "
+         "before the write) and the result; only one device's with --serial, only the lines since DATE "
+         "(2026-12-13, 2026-12-13T15:04) with --since.",
+         runJournal, false},
+        {"report", "OUT.html",
+         "Reads the device and writes its commissioning report, one HTML page: identity, date, every "
+         "page as the window shows it, the error word and the device's journal of the last 24 hours.",
+         runReport, true},
         {"restart", "", "Restarts the device.", runRestart, true},
         {"factory-reset", "", "Gives the device its factory settings.", runFactoryReset, true},
         {"shelf", "", "Puts the device in shelf mode.", runShelf, true},
@@ -65,11 +75,15 @@ const std::vector<CliCommand>& commandTable() {
         {"read-register", "REG SIZE", "Reads SIZE bytes from register REG.", runReadRegister, true},
         {"write-register", "REG SIZE VALUE", "Writes VALUE as SIZE bytes to register REG.", runWriteRegister,
          true},
-        {"logs", "--lists | --list NAME|INDEX OUT.csv",
-         "Prints the device's log lists, or reads one list into a file.", runLogs, true},
+        {"logs", "--lists | --list NAME|INDEX OUT.csv [--utf8]",
+         "Prints the device's log lists, or reads one list into a file: the window's file, or with --utf8 "
+         "the device's texts in UTF-8 for spreadsheets.",
+         runLogs, true},
         {"offline", "--model CODE --version VVVVVV [--options -EG-ZL] OUT",
          "Saves a model's default configuration into OUT without a device.", runOffline, false},
-        {"convert", "[--options -EG-ZL] IN.kxc OUT", "Saves a configuration file in OUT's format.",
+        {"convert", "[--options -EG-ZL] [--table] IN.kxc OUT",
+         "Saves a configuration file in OUT's format; with --table as one table for spreadsheets "
+         "(UTF-8, RFC 4180): page, identifier, caption, value as the page shows it, unit, raw value.",
          runConvert, false},
         {"help", "[COMMAND]", "Prints this usage, or a command's.", runHelp, false},
     };

@@ -32,6 +32,12 @@ int runScan(const std::vector<std::string>& arguments);
 // A device or a file compared with a file (CompareCommands.cpp).
 int runDiff(const std::vector<std::string>& arguments);
 
+// The journal of every write (JournalCommands.cpp).
+int runJournal(const std::vector<std::string>& arguments);
+
+// The commissioning report of a device (ReportCommands.cpp).
+int runReport(const std::vector<std::string>& arguments);
+
 // The device's data logs (LogCommands.cpp).
 int runLogs(const std::vector<std::string>& arguments);
 

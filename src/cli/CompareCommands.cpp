@@ -8,6 +8,7 @@
 #include "cli/DeviceSession.h"
 #include "cli/OfflineSession.h"
 #include "engine/Compare.h"
+#include "model/CsvTable.h"
 #include "model/Stringhelperclass.h"
 
 #include <iostream>
@@ -32,21 +33,8 @@ struct Side {
     }
 };
 
-// A field of an RFC 4180 table: quoted when it holds a comma, a quote or a line break.
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
 std::string csvRow(const std::vector<std::string>& fields) {
-    std::string row;
-    for (const std::string& field : fields)
-        row += (row.empty() ? "" : ",") + csvField(field);
-    return row + "\r\n";
+    return CsvTable::Row(fields);
 }
 
 // Prints the differences and the values a side lacks; the exit code.

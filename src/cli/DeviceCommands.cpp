@@ -8,6 +8,7 @@
 #include "cli/DeviceSession.h"
 #include "cli/OfflineSession.h"
 #include "engine/Compare.h"
+#include "engine/JournalRecorder.h"
 #include "engine/LimitCheck.h"
 #include "engine/RegisterCodec.h"
 #include "model/Stringhelperclass.h"
@@ -51,16 +52,6 @@ std::string heldText(const Parameter& p) {
     return std::to_string(RegisterCodec::NumberFromImage(registerImage(p)));
 }
 
-// The device holds what was sent: a value its register cannot hold, cut to fit, never passes.
-bool sameValue(const Parameter& sent, const Parameter& held) {
-    if (sent.isTextKind())
-        return sent.textValue() == held.textValue();
-    if (sent.isFloatKind())
-        return StringHelper::SameFloat(sent.floatValue(), held.floatValue());
-    return RegisterCodec::HoldsNumber(sent.intValue(), sent.byteSize()) &&
-           registerImage(sent) == registerImage(held);
-}
-
 // Copies of the values a write sends, to hold against what the device gives back.
 class WrittenValues {
 public:
@@ -75,7 +66,7 @@ public:
         int differences = 0;
         for (const auto& [id, sent] : values_) {
             auto held = session.parametersById.find(id);
-            if (held == session.parametersById.end() || sameValue(sent, *held->second))
+            if (held == session.parametersById.end() || Compare::HoldsSent(sent, *held->second))
                 continue;
             std::cerr << "Read back differs: " << id << " written " << valueText(sent) << ", device holds "
                       << heldText(*held->second) << ".\n";
@@ -132,6 +123,8 @@ bool readHeldValues(DataController& held, const DataController& session) {
         return false;
     }
     held.MirrorKFactorSettings();
+    // The old values of the journal, as the pages show them.
+    held.ApplyLabels();
     return true;
 }
 
@@ -293,6 +286,12 @@ int runWrite(const std::vector<std::string>& arguments) {
             return ExitFailure;
         changed = changedValues(held.session(), session);
     }
+    // The device is the truth: a journal that cannot be written is said and the write goes on.
+    JournalRecorder journal(session, onlyChanged ? &held.session() : nullptr, Journal::OfUser(),
+                            [](const std::string& failure) {
+                                std::cerr << "tessaline-cli: the journal cannot be written: " << failure
+                                          << "; the write goes on.\n";
+                            });
     showProgress(session, "Writing");
     const DeviceResult written = onlyChanged ? session.WriteValues(changed) : session.WriteAllValues(0);
     if (!written.succeeded()) {
@@ -311,6 +310,7 @@ int runWrite(const std::vector<std::string>& arguments) {
         printMessage(std::cerr, reread.message());
         return ExitFailure;
     }
+    journal.ReadBack();
     const int differences = sent.reportDifferences(session);
     if (!reread.succeeded())
         printMessage(std::cerr, reread.message());

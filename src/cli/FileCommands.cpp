@@ -5,6 +5,7 @@
 #include "cli/CommandSupport.h"
 #include "cli/Commands.h"
 #include "cli/OfflineSession.h"
+#include "engine/ConfigurationTable.h"
 #include "engine/Datacontrollerclass.h"
 #include "engine/OptionRules.h"
 #include "model/Stringhelperclass.h"
@@ -81,6 +82,16 @@ std::vector<std::string> sectionsLeftOut(const DataController& session, const pl
     return left;
 }
 
+bool saveTable(DataController& session, const std::string& path) {
+    std::string why;
+    if (!ConfigurationTable::Save(session, path, &why)) {
+        std::cerr << unableToSave(path, why, "the table") << "\n";
+        return false;
+    }
+    std::cout << "Saved the table.\n";
+    return true;
+}
+
 } // namespace
 
 int runOffline(const std::vector<std::string>& arguments) {
@@ -120,7 +131,8 @@ int runOffline(const std::vector<std::string>& arguments) {
 }
 
 int runConvert(const std::vector<std::string>& arguments) {
-    const CliArgs args(arguments, {});
+    const CliArgs args(arguments, {"--table"});
+    const bool table = args.flag("--table");
     const std::string extraOptions = args.option("--options", "");
     if (reportUnexpected(args, 2, "convert"))
         return ExitUsage;
@@ -145,7 +157,8 @@ int runConvert(const std::vector<std::string>& arguments) {
     session.device.setCompanyName(headerValue(in, "Company name"));
     session.device.setDeviceLocation(headerValue(in, "Device location"));
 
-    const bool saved = saveConfiguration(session, args.positionals()[1]);
+    const bool saved =
+        table ? saveTable(session, args.positionals()[1]) : saveConfiguration(session, args.positionals()[1]);
     const auto leftOut = sectionsLeftOut(session, file);
     for (const std::string& section : leftOut)
         std::cerr << "Section [" << section << "] is no page of " << session.device.modelVersionId()

@@ -53,7 +53,7 @@ std::optional<int> listIndex(const std::vector<std::string>& names, const std::s
 }
 
 int readList(LogReadout& readout, ProgressLines& progress, const std::vector<std::string>& names,
-             const std::string& wanted, const std::string& out) {
+             const std::string& wanted, const std::string& out, LogReadout::Encoding encoding) {
     const auto index = listIndex(names, wanted);
     if (!index) {
         std::cerr << "The device has no log list " << wanted << ".\n";
@@ -64,7 +64,7 @@ int readList(LogReadout& readout, ProgressLines& progress, const std::vector<std
     if (result.kind() == DeviceResult::PortFailed)
         std::cerr << result.message() << "\n";
     std::string error;
-    if (!readout.save(out, error)) {
+    if (!readout.save(out, error, encoding)) {
         std::cerr << unableToSave(out, error, kLogData) << "\n";
         return ExitFailure;
     }
@@ -78,6 +78,7 @@ int runLogs(const std::vector<std::string>& arguments) {
     const CliArgs args(arguments, [] {
         auto flags = ConnectionOptions::flags();
         flags.insert("--lists");
+        flags.insert("--utf8");
         return flags;
     }());
     const bool names = args.flag("--lists");
@@ -119,5 +120,7 @@ int runLogs(const std::vector<std::string>& arguments) {
             std::cout << name << "\n";
         return ExitOk;
     }
-    return readList(readout, progress, lists, *list, args.positionals()[0]);
+    const auto encoding =
+        args.flag("--utf8") ? LogReadout::Encoding::Utf8 : LogReadout::Encoding::AsTheDevice;
+    return readList(readout, progress, lists, *list, args.positionals()[0], encoding);
 }

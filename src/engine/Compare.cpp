@@ -47,6 +47,13 @@ bool Compare::Compared(const DataController& session, const Parameter& p) {
 }
 
 std::string Compare::ShownText(const DataController& session, const Parameter& p) {
+    std::string text = ShownValue(session, p);
+    if (const std::string unit = ShownUnit(p); !unit.empty())
+        text += " " + unit;
+    return text;
+}
+
+std::string Compare::ShownValue(const DataController& session, const Parameter& p) {
     if (p.hasList() && !p.isFloatKind() && !p.isTextKind()) {
         const auto& entries = p.listEntries();
         if (p.intValue() >= 0 && p.intValue() < static_cast<int64_t>(entries.size()))
@@ -61,12 +68,16 @@ std::string Compare::ShownText(const DataController& session, const Parameter& p
     // A label's value text carries the decimals the page shows; without one the edit's text stands,
     // a float with the decimals its edit is given when the page is built.
     const ExitChecks checks(session.parametersById, session.device);
-    std::string text = p.hasValueText() && !p.valueText().empty() ? p.valueText()
-                       : p.isFloatKind() ? DisplayTexts::FloatText(p.floatValue(), checks.FloatDecimals(p))
-                                         : checks.ShownText(p);
-    if (p.hasUnitText() && !p.unitText().empty())
-        text += " " + p.unitText();
-    return text;
+    return p.hasValueText() && !p.valueText().empty() ? p.valueText()
+           : p.isFloatKind() ? DisplayTexts::FloatText(p.floatValue(), checks.FloatDecimals(p))
+                             : checks.ShownText(p);
+}
+
+std::string Compare::ShownUnit(const Parameter& p) {
+    // A choice shows its caption alone, and a text has no unit.
+    if ((p.hasList() && !p.isFloatKind()) || p.isTextKind() || !p.hasUnitText())
+        return {};
+    return p.unitText();
 }
 
 std::string Compare::RawText(const Parameter& p) {
@@ -86,6 +97,17 @@ bool Compare::SameValue(const Parameter& a, const Parameter& b) {
     // the same value to the device.
     return RegisterCodec::NumberImage(a.valueStorage(), a.byteSize()) ==
            RegisterCodec::NumberImage(b.valueStorage(), b.byteSize());
+}
+
+bool Compare::HoldsSent(const Parameter& sent, const Parameter& held) {
+    if (sent.isTextKind())
+        return sent.textValue() == held.textValue();
+    if (sent.isFloatKind())
+        return StringHelper::SameFloat(sent.floatValue(), held.floatValue());
+    // A read fills only the register's bytes of a number, so only those tell what the device holds.
+    return RegisterCodec::HoldsNumber(sent.intValue(), sent.byteSize()) &&
+           RegisterCodec::NumberImage(sent.valueStorage(), sent.byteSize()) ==
+               RegisterCodec::NumberImage(held.valueStorage(), held.byteSize());
 }
 
 bool Compare::Lacked(const std::string& id) const {

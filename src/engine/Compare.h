@@ -54,11 +54,17 @@ public:
     static bool Written(const DataController& session, const Parameter& parameter);
     // The value as its page shows it: a choice's caption, a number with its decimals and unit, a text.
     static std::string ShownText(const DataController& session, const Parameter& parameter);
+    // The two halves of ShownText: the value without its unit, and the unit (empty when it has none).
+    static std::string ShownValue(const DataController& session, const Parameter& parameter);
+    static std::string ShownUnit(const Parameter& parameter);
     // The value as a configuration file holds it.
     static std::string RawText(const Parameter& parameter);
     // Whether two values of one parameter reach the device as the same: a number by the bytes of its
     // register, a text without trailing blanks.
     static bool SameValue(const Parameter& a, const Parameter& b);
+    // Whether the device, read back, holds the value sent: a number its register cannot hold, cut to
+    // fit, never passes; a text by its characters.
+    static bool HoldsSent(const Parameter& sent, const Parameter& held);
 
     // KFACTTOTAL "K-factor total": 1.000 pulses/L -> 98.250 pulses/L
     static std::string Line(const ValueDifference& difference);

@@ -418,6 +418,16 @@ void DataController::LogError(const std::string& logPath, const std::string& nam
         portFailure.empty() ? exceptionText(modbus ? modbus->ExceptionCode() : NoException) : portFailure));
 }
 
+std::string DataController::TransferFailure() const {
+    if (!modbus)
+        return "no port";
+    if (std::string failure = modbus->PortFailure(); !failure.empty())
+        return failure;
+    if (std::string exception = exceptionText(modbus->ExceptionCode()); !exception.empty())
+        return "exception " + exception;
+    return "no valid answer";
+}
+
 // A port that failed (an adapter pulled out, the device gone) fails every value after it: the run
 // ends there with the system's reason rather than trying each of them.
 DeviceResult DataController::PortFailure(const std::string& logPath) const {
@@ -509,6 +519,19 @@ bool DataController::Edited(const Parameter& parameter) const {
     // Floats by their bits: a value that is no number equals itself here.
     return h.intValue != parameter.intValue() || h.textValue != parameter.textValue() ||
            std::bit_cast<uint32_t>(h.floatValue) != std::bit_cast<uint32_t>(parameter.floatValue());
+}
+
+void DataController::TakeDeviceValues() {
+    for (Parameter* p : parameters) {
+        auto held = heldValues.find(p->id());
+        if (held == heldValues.end())
+            continue;
+        p->setIntValue(held->second.intValue);
+        p->setFloatValue(held->second.floatValue);
+        p->setTextValue(held->second.textValue);
+    }
+    MirrorKFactorSettings();
+    ApplyLabels();
 }
 
 bool DataController::ReadOne(Parameter& parameter, const std::vector<Parameter*>& work) {
@@ -615,6 +638,8 @@ bool DataController::WriteOne(Parameter& parameter, const std::vector<Parameter*
         FollowCommMode(parameter);
     if (ok && isLinkSetting(id))
         FollowLinkSetting(parameter);
+    if (written)
+        written(parameter, ok ? std::string() : TransferFailure());
     return ok;
 }
 

@@ -82,6 +82,9 @@ public:
     // When set, ReadAll and WriteAll call it after each parameter with the number handled so far and
     // the number the run handles.
     std::function<void(size_t done, size_t total)> progress;
+    // When set, write all and WriteValues call it after each value they send, before the next
+    // transfer: with an empty text when the device took the value, else with the reason it failed.
+    std::function<void(const Parameter& parameter, const std::string& failure)> written;
 
     // --- Device operations. Each reports through its result and a message text; nothing is printed.
 
@@ -124,6 +127,13 @@ public:
     // the user's change, not yet written. False for a value never read or written and for a value
     // that is not written (a live value, a total).
     bool Edited(const Parameter& parameter) const;
+    // Whether the device's values were read (or written) in this connection, so the session knows
+    // what the device holds.
+    bool KnowsDeviceValues() const { return !heldValues.empty(); }
+    // Puts back what the device held when each value was last read or written (values never read
+    // keep theirs), then the device's K-factor copies and the display texts follow: the device as
+    // last read. For a copy of the session (SessionCopy), not the one the pages show.
+    void TakeDeviceValues();
     // Write all sends nothing while a value it would send is outside the limits a page keeps
     // (LimitCheck): false, with the values in errorText.
     bool WriteAll(std::string& errorText, int32_t page);
@@ -201,6 +211,8 @@ private:
                          std::string& errorText);
     // Where the user finds the failed values: the log, or why it could not be written.
     std::string ErrorLogHint(const std::string& logPath) const;
+    // Why the last transfer failed: the port's failure, the device's exception, or no valid answer.
+    std::string TransferFailure() const;
     DeviceCommands Commands();
 
     // What the device held, by id, when a value was last read or written.

@@ -209,6 +209,7 @@ std::string LogReadout::fileText() const {
     return text;
 }
 
-bool LogReadout::save(const std::filesystem::path& path, std::string& error) const {
-    return platform::writeFileAtomically(path, fileText(), &error);
+bool LogReadout::save(const std::filesystem::path& path, std::string& error, Encoding encoding) const {
+    const std::string text = encoding == Encoding::Utf8 ? StringHelper::Utf8FromLatin1(fileText()) : fileText();
+    return platform::writeFileAtomically(path, text, &error);
 }

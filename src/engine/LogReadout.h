@@ -78,8 +78,12 @@ public:
     const std::vector<std::string>& lines() const { return lines_; }
     // The readout text as a file holds it: each line ended by CR LF.
     std::string fileText() const;
+    // How the file holds the device's texts: as the device sent them (Latin-1, the window's file), or
+    // in UTF-8 for spreadsheets and other programs ("Heiz\xF6l" becomes "Heiz\xC3\xB6l").
+    enum class Encoding { AsTheDevice, Utf8 };
     // False with the reason when the file cannot be written.
-    bool save(const std::filesystem::path& path, std::string& error) const;
+    bool save(const std::filesystem::path& path, std::string& error,
+              Encoding encoding = Encoding::AsTheDevice) const;
 
     // After a readout: "<list> - <serial> - <time>.csv", with the characters a file name cannot hold
     // as "-".

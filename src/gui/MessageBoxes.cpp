@@ -68,6 +68,11 @@ QString MessageBoxes::saveFile(const FileDialog& dialog) {
     return runFileDialog(dialog, QFileDialog::AcceptSave);
 }
 
+MessageBoxes::Button MessageBoxes::askWithDetails(const QString& text, const QString& details,
+                                                  const QString& caption, int buttons, Icon icon) {
+    return ask(details.isEmpty() ? text : text + "\r\n\r\n" + details, caption, buttons, icon);
+}
+
 MessageBoxes& MessageBoxes::instance() {
     static WindowMessageBoxes real;
     return installed ? *installed : real;
@@ -79,6 +84,11 @@ void MessageBoxes::install(MessageBoxes* boxes) {
 
 MessageBoxes::Button WindowMessageBoxes::ask(const QString& text, const QString& caption, int buttons,
                                              Icon icon) {
+    return askWithDetails(text, {}, caption, buttons, icon);
+}
+
+MessageBoxes::Button WindowMessageBoxes::askWithDetails(const QString& text, const QString& details,
+                                                        const QString& caption, int buttons, Icon icon) {
     if (buttons == 0)
         buttons = Ok;
     QMessageBox::StandardButtons offered;
@@ -88,6 +98,8 @@ MessageBoxes::Button WindowMessageBoxes::ask(const QString& text, const QString&
     QMessageBox box(boxIcon(icon), caption, text, offered, QApplication::activeWindow());
     if (buttons & NoByDefault)
         box.setDefaultButton((buttons & No) ? QMessageBox::No : QMessageBox::Cancel);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     QPushButton* applyLimits =
         (buttons & ApplyLimits) ? box.addButton("Apply limits", QMessageBox::AcceptRole) : nullptr;
     QPushButton* write = (buttons & Write) ? box.addButton("Write", QMessageBox::AcceptRole) : nullptr;

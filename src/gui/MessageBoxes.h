@@ -29,6 +29,10 @@ public:
     // Shows text under caption and returns the button chosen (Cancel when the box is closed
     // without a choice and offers Cancel, otherwise the first button offered).
     virtual Button ask(const QString& text, const QString& caption, int buttons, Icon icon) = 0;
+    // The same with details the user may unfold (a list too long for the text). Boxes that show no
+    // details (the tests' scripted ones) get them after the text.
+    virtual Button askWithDetails(const QString& text, const QString& details, const QString& caption,
+                                  int buttons, Icon icon);
 
     // What a file dialog shows: its title, the filter in Qt's form ("Configuration (*.kxc);;All files
     // (*)"), the extension added to a name typed without one, and the name proposed.
@@ -56,4 +60,6 @@ public:
 class WindowMessageBoxes : public MessageBoxes {
 public:
     Button ask(const QString& text, const QString& caption, int buttons, Icon icon) override;
+    Button askWithDetails(const QString& text, const QString& details, const QString& caption, int buttons,
+                          Icon icon) override;
 };

@@ -147,6 +147,9 @@ void TEConfigForm::buildHomeSheet() {
     btnReadLogData = next("Read log data");
     btnRestartDevice = next("Restart device");
     btnFactoryReset = next("Factory defaults");
+    btnCompare = next("Compare");
+    btnReport = next("Report");
+    btnJournal = next("Journal");
     buildOfflineGroup(tsHome);
 }
 
@@ -222,6 +225,9 @@ void TEConfigForm::connectControls() {
     connectAfterRun(btnReadLogData, &TEConfigForm::btnReadLogDataClick);
     connectAfterRun(btnRestartDevice, &TEConfigForm::btnRestartDeviceClick);
     connectAfterRun(btnFactoryReset, &TEConfigForm::btnFactoryResetClick);
+    connectAfterRun(btnCompare, &TEConfigForm::btnCompareClick);
+    connectAfterRun(btnReport, &TEConfigForm::btnReportClick);
+    connectAfterRun(btnJournal, &TEConfigForm::btnJournalClick);
     connectAfterRun(btnOfflineConfiguration, &TEConfigForm::btnOfflineConfigurationClick);
     connectAfterRun(btnSaveDefaultConfig, &TEConfigForm::btnSaveDefaultConfigClick);
     connectAfterRun(btnFactoryConfig, &TEConfigForm::btnFactoryConfigClick);
@@ -507,6 +513,9 @@ void TEConfigForm::updateControls() {
     }
     btnRestartDevice->setEnabled(connected);
     btnFactoryReset->setEnabled(connected);
+    btnCompare->setEnabled(!none);
+    btnReport->setEnabled(connected);
+    btnJournal->setEnabled(connected);
     // The way back to the definitions' own values once "Save Default" has replaced the model's defaults.
     btnFactoryConfig->setEnabled(offline);
     btnSaveDefaultConfig->setEnabled(offline);

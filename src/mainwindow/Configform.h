@@ -67,6 +67,9 @@ public:
     QPushButton* btnReadLogData = nullptr;
     QPushButton* btnRestartDevice = nullptr;
     QPushButton* btnFactoryReset = nullptr;
+    QPushButton* btnCompare = nullptr;
+    QPushButton* btnReport = nullptr;
+    QPushButton* btnJournal = nullptr;
     QGroupBox* gbOfflineConfiguration = nullptr;
     QGroupBox* rgProdSeries = nullptr;
     QList<QRadioButton*> rbProdSeries; // "All", "K Series", "N Series"
@@ -135,6 +138,11 @@ public:
     void btnFactoryResetClick();
     void btnReadLogDataClick();
     void btnModbusConfigClick();
+    // The pages against the device as last read, or offline against a configuration file.
+    void btnCompareClick();
+    // The commissioning report (HTML or PDF) of the device as last read, and its journal of writes.
+    void btnReportClick();
+    void btnJournalClick();
     // Offline configuration and files.
     void rgProdSeriesClick(int item);
     void ModelBoxChange();
@@ -191,6 +199,8 @@ private:
     void onCurrentChanged(int index);
     void focusIfEnabled(QWidget* control);
     bool selectPickedModel();
+    // Opens the page of that number at the control of the parameter (the compare view's double-click).
+    void openPageAt(int32_t page, const QString& id);
     QList<QCheckBox*> optionBoxes() const;
     // The option box of a code ("EG"), or nullptr.
     QCheckBox* optionBox(const std::string& code) const;

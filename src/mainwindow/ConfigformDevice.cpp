@@ -4,6 +4,7 @@
 #include "mainwindow/Configform.h"
 
 #include "engine/LimitCheck.h"
+#include "engine/SessionJournal.h"
 #include "gui/ConnectProgress.h"
 #include "gui/Latin1.h"
 #include "gui/Modbus.h"
@@ -12,6 +13,7 @@
 #include "mainwindow/Saveform.h"
 #include "mainwindow/Selectunitform.h"
 #include "mainwindow/WindowDisabled.h"
+#include "mainwindow/WriteConfirmation.h"
 #include "pages/Tabviewclass.h"
 
 #include <QComboBox>
@@ -204,8 +206,10 @@ void TEConfigForm::btnReadFromDeviceClick() {
 }
 
 void TEConfigForm::btnWriteToDeviceClick() {
-    const auto answer = ask("This will change the configuration in the device.\r\n", "Write to device",
-                            MessageBoxes::Ok | MessageBoxes::Cancel, MessageBoxes::Question);
+    const WriteConfirmation confirmation(session_);
+    const auto answer = MessageBoxes::instance().askWithDetails(
+        confirmation.text(), confirmation.details(), "Write to device",
+        MessageBoxes::Ok | MessageBoxes::Cancel, MessageBoxes::Question);
     WindowDisabled disabled(this);
     if (answer == MessageBoxes::Ok) {
         refreshPages(-1);
@@ -259,6 +263,10 @@ bool TEConfigForm::writeValues() {
         ask("No device was found.", "Error", MessageBoxes::Ok, MessageBoxes::Error);
         return false;
     }
+    // The device is the truth: a journal that cannot be written is said at once, and the write goes on.
+    SessionJournal journal(session_, Journal::OfUser(), [this](const std::string& failure) {
+        setStatus(1, " Status: the journal cannot be written: " + QString::fromStdString(failure));
+    });
     DeviceResult result;
     {
         // The write and its read-back hold the bus together: no live refresh reads in between.
@@ -270,6 +278,7 @@ bool TEConfigForm::writeValues() {
         if (result.succeeded()) {
             setStatus(1, " Status: values were written correctly to the device.");
             session_.ReadAllValues(0);
+            journal.ReadBack();
             progressBar->setVisible(false);
         }
     }
@@ -281,6 +290,10 @@ bool TEConfigForm::writeValues() {
             MessageBoxes::Error);
         setStatus(1, " Status: " + latin1Text(result.message()));
     }
+    if (!journal.Failure().empty())
+        ask("The journal could not be written: " + QString::fromStdString(journal.Failure()) +
+                ".\r\nThe device holds what was written.",
+            "Write Device", MessageBoxes::Ok, MessageBoxes::Warning);
     session_.device.setWriteLogClock(false);
     buildPages();
     pcMainPageControlChange();

@@ -2,6 +2,7 @@
 // and the configuration-file buttons.
 
 #include "mainwindow/Configform.h"
+#include "mainwindow/TableExport.h"
 
 #include "engine/OptionRules.h"
 #include "gui/Latin1.h"
@@ -190,8 +191,14 @@ void TEConfigForm::btnSaveConfigurationClick() {
     deviceLocation_.clear();
     if (saveForm_)
         saveForm_->close();
-    saveForm_ = new TSaveExportForm(this, saveDialog_, companyName_, deviceLocation_,
-                                    [this] { return SaveConfigButtonClick(); });
+    saveForm_ = new TSaveExportForm(
+        this, saveDialog_, companyName_, deviceLocation_, [this] { return SaveConfigButtonClick(); },
+        [this] {
+            // The session may have gone since the dialog opened.
+            if (session_.device.serialNumber() == -1 || session_.parameters.empty())
+                return true;
+            return TableExport::run(session_, lastFolder_);
+        });
     saveForm_->setAttribute(Qt::WA_DeleteOnClose);
     saveForm_->show();
 }

@@ -36,9 +36,10 @@ void prepare(MessageBoxes::FileDialog& saveDialog, const SaveChoice& choice) {
 } // namespace
 
 TSaveExportForm::TSaveExportForm(QWidget* owner, MessageBoxes::FileDialog& saveDialog, QString& company,
-                                 QString& location, std::function<bool()> saveRoutine)
+                                 QString& location, std::function<bool()> saveRoutine,
+                                 std::function<bool()> tableRoutine)
     : QDialog(owner), saveDialog_(saveDialog), company_(company), location_(location),
-      saveRoutine_(std::move(saveRoutine)) {
+      saveRoutine_(std::move(saveRoutine)), tableRoutine_(std::move(tableRoutine)) {
     setWindowTitle("Save or export configuration");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowModality(Qt::WindowModal);
@@ -54,7 +55,10 @@ TSaveExportForm::TSaveExportForm(QWidget* owner, MessageBoxes::FileDialog& saveD
     rbExportTXT = new QRadioButton("Export to .txt", group);
     rbExportPrint = new QRadioButton("Print", group);
     rbExportPrint->setEnabled(false);
-    for (QRadioButton* button : {rbExportCSV, rbExportTXT, rbExportPrint})
+    // Beside the two exports: one table in UTF-8 that spreadsheets read as they are.
+    rbExportTable = new QRadioButton("Export table for spreadsheets (.csv, UTF-8)", group);
+    rbExportTable->setVisible(bool(tableRoutine_));
+    for (QRadioButton* button : {rbExportCSV, rbExportTXT, rbExportPrint, rbExportTable})
         layout->addWidget(button);
     auto* fields = new QFormLayout;
     tfCompany = new QLineEdit(group);
@@ -69,7 +73,7 @@ TSaveExportForm::TSaveExportForm(QWidget* owner, MessageBoxes::FileDialog& saveD
     outer->addWidget(btnSave);
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
-    for (QRadioButton* button : {rbSaveKXC, rbExportCSV, rbExportTXT, rbExportPrint})
+    for (QRadioButton* button : {rbSaveKXC, rbExportCSV, rbExportTXT, rbExportTable, rbExportPrint})
         connect(button, &QRadioButton::toggled, this, &TSaveExportForm::choiceClick);
     connect(btnSave, &QPushButton::clicked, this, &TSaveExportForm::btnSaveClick);
     choiceClick();
@@ -92,6 +96,12 @@ void TSaveExportForm::prepareConfigurationDialog(MessageBoxes::FileDialog& saveD
 }
 
 void TSaveExportForm::btnSaveClick() {
+    if (rbExportTable->isChecked()) {
+        if (tableRoutine_ && !tableRoutine_())
+            return;
+        close();
+        return;
+    }
     prepare(saveDialog_, rbExportTXT->isChecked() ? Txt : rbExportCSV->isChecked() ? Csv : Kxc);
     if (!rbSaveKXC->isChecked()) {
         company_ = tfCompany->text();

@@ -18,13 +18,16 @@ class TSaveExportForm : public QDialog {
     Q_OBJECT
 public:
     // saveDialog, company and location belong to the main window and outlive the form.
+    // tableRoutine saves the table for spreadsheets ("Export table for spreadsheets"); it returns as
+    // saveRoutine does.
     TSaveExportForm(QWidget* owner, MessageBoxes::FileDialog& saveDialog, QString& company, QString& location,
-                    std::function<bool()> saveRoutine);
+                    std::function<bool()> saveRoutine, std::function<bool()> tableRoutine = {});
 
     QRadioButton* rbSaveKXC = nullptr;
     QRadioButton* rbExportCSV = nullptr;
     QRadioButton* rbExportTXT = nullptr;
     QRadioButton* rbExportPrint = nullptr;
+    QRadioButton* rbExportTable = nullptr;
     QLineEdit* tfCompany = nullptr;
     QLineEdit* tfLocation = nullptr;
     QPushButton* btnSave = nullptr;
@@ -43,4 +46,5 @@ private:
     QString& location_;
     // True when done (saved or failed and said so), false when the file dialog was cancelled.
     std::function<bool()> saveRoutine_;
+    std::function<bool()> tableRoutine_;
 };

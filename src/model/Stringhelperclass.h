@@ -60,6 +60,10 @@ public:
     // A float as the configuration files write it: six significant digits, general notation.
     static std::string ConfigFloatText(float value);
 
+    // Device texts, definition and configuration files are Latin-1 bytes; files for other programs
+    // (spreadsheets, browsers) get them in UTF-8.
+    static std::string Utf8FromLatin1(const std::string& text);
+
     // The local clock as the device keeps its log clock: the time as the number hhmmss, the date as
     // yyMMdd.
     static int32_t ClockTimeNumber();

@@ -86,6 +86,7 @@ std::filesystem::path ownFolder(OwnFiles kind, const std::filesystem::path& prog
     case OwnFiles::Settings:
         return xdgDir("XDG_CONFIG_HOME", ".config");
     case OwnFiles::DefaultConfigurations:
+    case OwnFiles::Journal:
         return xdgDir("XDG_DATA_HOME", ".local/share");
     case OwnFiles::ErrorLogs:
         break;
@@ -99,6 +100,10 @@ std::filesystem::path appDataDir() {
 
 std::filesystem::path errorLogDir() {
     return ensured(ownFolder(OwnFiles::ErrorLogs, executableDir()));
+}
+
+std::filesystem::path journalFile() {
+    return ensured(ownFolder(OwnFiles::Journal, executableDir())) / "journal.csv";
 }
 
 std::filesystem::path settingsFile() {

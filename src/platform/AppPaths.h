@@ -23,15 +23,18 @@ std::filesystem::path executableDir();
 // them in the program's folder while it may write there; an installed one (no "lib/cfg" beside it)
 // never writes into its bin folder, whoever runs it, and keeps them in the user's folders:
 // settings in $XDG_CONFIG_HOME/tessaline, default configurations in $XDG_DATA_HOME/tessaline and
-// error logs in $XDG_STATE_HOME/tessaline (each below $HOME when unset). TESSALINE_APP_DIR
-// overrides all of them, for tests.
-enum class OwnFiles { Settings, DefaultConfigurations, ErrorLogs };
+// error logs in $XDG_STATE_HOME/tessaline, the journal of writes in $XDG_DATA_HOME/tessaline (each
+// below $HOME when unset). TESSALINE_APP_DIR overrides all of them, for tests.
+enum class OwnFiles { Settings, DefaultConfigurations, ErrorLogs, Journal };
 std::filesystem::path ownFolder(OwnFiles kind, const std::filesystem::path& programDir);
 
 // The folder of the default configurations, created on demand.
 std::filesystem::path appDataDir();
 // The folder of the read and write error logs, created on demand.
 std::filesystem::path errorLogDir();
+
+// The journal of every write to a device, "journal.csv" in its folder, which is created on demand.
+std::filesystem::path journalFile();
 
 // The settings file: "<program name>.ini" in the settings folder, created on demand.
 std::filesystem::path settingsFile();

@@ -615,8 +615,15 @@ TEST_F(DeviceCommandsTest, APortThatFailsMidRunStopsTheRun) {
         // One log with the one parameter that met the failed port, and the reason.
         std::vector<std::string> logs;
         for (const auto& entry : std::filesystem::directory_iterator(appDir.path()))
-            logs.push_back(fileText(entry.path()));
+            if (entry.path().filename() != "journal.csv")
+                logs.push_back(fileText(entry.path()));
         ASSERT_EQ(logs.size(), 1u);
+        // The journal names the value that met the failed port, and why.
+        if (command == "write") {
+            EXPECT_NE(fileText(appDir.path() / "journal.csv")
+                          .find(",failed: " + devsim.ptyPath() + ": Input/output error\r\n"),
+                      std::string::npos);
+        }
         size_t failed = 0;
         for (size_t at = logs[0].find(", Error: "); at != std::string::npos;
              at = logs[0].find(", Error: ", at + 1))

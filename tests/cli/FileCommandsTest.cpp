@@ -1,4 +1,5 @@
 #include "CliDeviceFixture.h"
+#include "model/CsvTable.h"
 
 #include <filesystem>
 #include <fstream>
@@ -338,4 +339,45 @@ TEST_F(FileCommandsTest, SavingReplacesOnlyRegularFilesAndLeavesNoTemporaries) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"in.kxc", "out.kxc", "pipe.kxc"}));
+}
+
+// The table for spreadsheets: one row per value of every page, as the pages show it, in UTF-8 however
+// the configuration file holds its texts.
+TEST_F(FileCommandsTest, ConvertTableForSpreadsheets) {
+    const CommandResult offline = cli(
+        {"offline", "--model", "K115FC", "--version", "030701", "--options", "-EG-ZL-ZP", path("in.kxc")});
+    ASSERT_EQ(offline.exitCode, 0) << offline.err;
+    edit(path("in.kxc"),
+         {{"KFACTFLOWMTRA", "100500"}, {"LOGINTERVAL", "10"}, {"PRTHEADER1", "Heiz\xf6l, \"A\""}});
+    const CommandResult converted = cli({"convert", "--table", path("in.kxc"), path("table.csv")});
+    EXPECT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_EQ(converted.out, "Saved the table.\n");
+
+    const std::string text = fileText(path("table.csv"));
+    const auto rows = CsvTable::Parse(text);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"page", "identifier", "caption", "value", "unit", "raw value"}));
+    std::map<std::string, std::vector<std::string>> byId;
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 6u);
+        byId[row[1]] = row;
+    }
+    using Row = std::vector<std::string>;
+    EXPECT_EQ(byId["KFACTFLOWMTRA"][2], "K-factor flowmeter A");
+    EXPECT_EQ((Row{byId["KFACTFLOWMTRA"][3], byId["KFACTFLOWMTRA"][4], byId["KFACTFLOWMTRA"][5]}),
+              (Row{"100.500", "pulses/L", "100500"}));
+    EXPECT_EQ((Row{byId["LOGINTERVAL"][3], byId["LOGINTERVAL"][4], byId["LOGINTERVAL"][5]}),
+              (Row{"24 hours", "", "10"}));
+    EXPECT_EQ(byId["PRTHEADER1"][0], "Ticket");
+    EXPECT_EQ(byId["PRTHEADER1"][3], "Heiz\xc3\xb6l, \"A\"");
+    EXPECT_EQ(byId["PRTHEADER1"][5], "Heiz\xc3\xb6l, \"A\"");
+    // Every value of the pages the configuration file keeps, and nothing else.
+    const auto entries = configEntries(fileText(path("in.kxc")), "=");
+    size_t values = 0;
+    for (const auto& [key, value] : entries)
+        values += byId.count(key);
+    EXPECT_EQ(values, rows.size() - 1);
+    EXPECT_EQ(text.find("\xf6l"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }

@@ -114,3 +114,19 @@ TEST_F(LogCommandsTest, AListTheDeviceDoesNotKeepIsAFailure) {
     EXPECT_EQ(read.err, "The device has no log list 4.\n");
     EXPECT_FALSE(std::filesystem::exists(path("none.csv")));
 }
+
+// For spreadsheets: the device's Latin-1 texts in UTF-8.
+TEST_F(LogCommandsTest, Utf8ForSpreadsheets) {
+    DevsimProcess devsim(TESSALINE_DEVSIM_PATH, logDevice());
+    ASSERT_TRUE(devsim.started()) << devsim.error();
+    ASSERT_EQ(onDevice(devsim, "logs", {"--list", "Batch log", path("device.csv")}).exitCode, 0);
+    const CommandResult read = onDevice(devsim, "logs", {"--list", "Batch log", path("utf8.csv"), "--utf8"});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    const std::string device = fileText(path("device.csv"));
+    const std::string utf8 = fileText(path("utf8.csv"));
+    EXPECT_NE(device.find("Heiz\xF6l"), std::string::npos);
+    EXPECT_NE(utf8.find("Heiz\xC3\xB6l;980.5;19.0\xC2\xB0"
+                        "C"),
+              std::string::npos);
+    EXPECT_EQ(utf8.find("\xF6l"), std::string::npos);
+}

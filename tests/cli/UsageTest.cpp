@@ -71,7 +71,7 @@ TEST(CliUsage, UsageErrorsEndWithTheCommandsUsageLine) {
         {{"read", "--speed", "300", "out.kxc"}, "read [CONNECTION] OUT"},
         {{"versions"}, "versions MODEL"},
         {{"describe", "--model", "K115FC"}, "describe --model CODE --version VVVVVV"},
-        {{"convert", "--options", "EG", "a.kxc", "b.kxc"}, "convert [--options -EG-ZL] IN.kxc OUT"},
+        {{"convert", "--options", "EG", "a.kxc", "b.kxc"}, "convert [--options -EG-ZL] [--table] IN.kxc OUT"},
         {{"help", "nosuchcommand"}, "help [COMMAND]"},
     };
     for (const Case& c : cases) {

@@ -278,4 +278,19 @@ TEST_F(LogReadoutTest, RecordTextsEndAtTheirZeroByteAndKeepTheirLinesInTheFile) 
     while (std::getline(file, line))
         ++count;
     EXPECT_EQ(count, readout->lines().size());
+
+    // Saved for spreadsheets, the device's Latin-1 texts become UTF-8 and nothing else changes.
+    TempDir folder;
+    std::string error;
+    ASSERT_TRUE(readout->save(folder.path() / "utf8.csv", error, LogReadout::Encoding::Utf8)) << error;
+    std::string expected = readout->fileText();
+    for (const auto& [latin1, utf8] :
+         {std::pair<std::string, std::string>{"\xF6", "\xC3\xB6"}, {"\xB0", "\xC2\xB0"}})
+        for (size_t at = expected.find(latin1); at != std::string::npos;
+             at = expected.find(latin1, at + utf8.size()))
+            expected.replace(at, latin1.size(), utf8);
+    EXPECT_EQ(fileText(folder.path() / "utf8.csv"), expected);
+    EXPECT_NE(expected.find("Heiz\xC3\xB6l;980.5;19.0\xC2\xB0"
+                            "C"),
+              std::string::npos);
 }

@@ -158,7 +158,10 @@ void ConfigformDeviceTest::connectReadEditWriteRelease() {
     fixture.boxes.shown.clear();
     fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Ok};
     w->btnWriteToDevice->click();
-    QCOMPARE(fixture.boxes.texts(), (QStringList{"This will change the configuration in the device.\r\n",
+    // The question lists the change the write makes.
+    QCOMPARE(fixture.boxes.texts(), (QStringList{"This will change the configuration in the device.\r\n"
+                                                 "\r\nThe write changes:\r\nAnalog filter: 4 /16 " +
+                                                     QString(QChar(0x2192)) + " 9 /16",
                                                  "Written all values correctly."}));
     QCOMPARE(device->dump()["1167"], std::string("9"));
     QVERIFY(!w->unsavedChanges());
@@ -433,8 +436,10 @@ void ConfigformDeviceTest::valuesOutsideTheLimitsAreNotWritten() {
     fixture.boxes.shown.clear();
     fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::Cancel};
     w->btnWriteToDevice->click();
-    QCOMPARE(fixture.boxes.texts(),
-             (QStringList{"This will change the configuration in the device.\r\n", refusal}));
+    // The question lists the loaded values (see WriteConfirmationTest); the refusal follows it.
+    QCOMPARE(fixture.boxes.texts().size(), 2);
+    QVERIFY(fixture.boxes.texts()[0].startsWith("This will change the configuration in the device.\r\n"));
+    QCOMPARE(fixture.boxes.texts()[1], refusal);
     QCOMPARE(fixture.boxes.shown[1].buttons, int(MessageBoxes::ApplyLimits | MessageBoxes::Cancel));
     QVERIFY(device->dump() == before);
     QCOMPARE(w->statusText(1), QString(" Status: nothing was written: values are outside their limits."));
@@ -443,8 +448,7 @@ void ConfigformDeviceTest::valuesOutsideTheLimitsAreNotWritten() {
     fixture.boxes.shown.clear();
     fixture.boxes.answers = {MessageBoxes::Ok, MessageBoxes::ApplyLimits, MessageBoxes::Ok};
     w->btnWriteToDevice->click();
-    QCOMPARE(fixture.boxes.texts(), (QStringList{"This will change the configuration in the device.\r\n",
-                                                 refusal, "Written all values correctly."}));
+    QCOMPARE(fixture.boxes.texts().mid(1), (QStringList{refusal, "Written all values correctly."}));
     auto dump = device->dump();
     QCOMPARE(dump["1181"], std::string("1"));
     QCOMPARE(dump["1184"], std::string("255"));
