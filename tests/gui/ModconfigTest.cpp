@@ -642,6 +642,9 @@ void ModconfigTest::networkPortConnectsAndIsRemembered() {
     QCOMPARE(other.form->tfNetworkHost->text(), QString("127.0.0.1"));
     QCOMPARE(other.form->ddNetworkKind->currentIndex(), 2);
     QVERIFY(other.worker.IsOpen());
+    // COM1 is the machine's own first serial port: another test may hold it, and the box saying so
+    // must not wait for an answer.
+    ScriptedMessageBoxes boxes;
     file.writeString("Modbus", "Port", "COM1");
     Setup third;
     third.form->LoadSettings(file);

@@ -616,8 +616,10 @@ void ConfigformDeviceTest::theReadBackHoldsOffTheLiveRefresh() {
     w->btnWriteToDevice->click();
     clock.stop();
     QVERIFY(ticks > 3 * TEConfigForm::LiveRefreshTicks);
-    QCOMPARE(fixture.boxes.texts(), (QStringList{"This will change the configuration in the device.\r\n",
-                                                 "Written all values correctly."}));
+    QCOMPARE(fixture.boxes.texts(),
+             (QStringList{"This will change the configuration in the device.\r\n\r\nNo value was changed: the "
+                          "pages hold what the device held when it was last read.",
+                          "Written all values correctly."}));
     QVERIFY(w->liveUpdate());
     QCOMPARE(w->statusText(1), QString(" Status: connected"));
 }
