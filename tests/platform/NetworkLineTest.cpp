@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <future>
 #include <netinet/in.h>
 #include <optional>
 #include <sys/socket.h>
@@ -285,17 +286,24 @@ TEST(TcpLine, AConnectionClosedOrResetFailsTheReadAndTheNextWriteConnectsAgain) 
 }
 
 TEST(Rfc2217Line, SendsTheSettingsAndTakesCommandsOutOfTheData) {
-    std::vector<uint8_t> settingsSeen;
-    Bytes requestSeen;
-    Bytes answersSeen;
+    struct Seen {
+        Bytes settings;
+        Bytes request;
+        Bytes answers;
+    };
+    // Handed over once the peer has seen all: the line's answer to the negotiation leaves after the
+    // reply has been read, so the test waits for the peer rather than reading what it fills.
+    std::promise<Seen> seenByPeer;
     ScriptedTcpPeer peer([&](ScriptedTcpPeer::Connection& c) {
         acceptRfc2217(c);
-        settingsSeen = c.receive(31);
-        requestSeen = c.receive(4);
+        Seen seen;
+        seen.settings = c.receive(31);
+        seen.request = c.receive(4);
         // The reply arrives with negotiation and a notification in the middle of it, IAC doubled.
         c.send({0x11, Iac, Iac, Iac, TelnetCodec::Will, 1});
         c.send({Iac, TelnetCodec::Sb, 44, 107, 0x10, Iac, TelnetCodec::Se, 0x22});
-        answersSeen = c.receive(3);
+        seen.answers = c.receive(3);
+        seenByPeer.set_value(seen);
         c.hold();
     });
     platform::Rfc2217Line line;
@@ -304,10 +312,13 @@ TEST(Rfc2217Line, SendsTheSettingsAndTakesCommandsOutOfTheData) {
     line.setTimeouts(50, 2000);
     ASSERT_TRUE(writeLine(line, {0x11, Iac, 0x22}));
     EXPECT_EQ(readLine(line, 3), (Bytes{0x11, Iac, 0x22}));
-    EXPECT_EQ(bytes(TelnetCodec::lineSettingsCommands(19200, 7, 'E', 2)), settingsSeen);
-    EXPECT_EQ(requestSeen, (Bytes{0x11, Iac, Iac, 0x22}));
     EXPECT_EQ(line.notifications(), 1);
-    EXPECT_EQ(answersSeen, (Bytes{Iac, TelnetCodec::Dont, 1}));
+    std::future<Seen> seenFuture = seenByPeer.get_future();
+    ASSERT_EQ(seenFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const Seen seen = seenFuture.get();
+    EXPECT_EQ(bytes(TelnetCodec::lineSettingsCommands(19200, 7, 'E', 2)), seen.settings);
+    EXPECT_EQ(seen.request, (Bytes{0x11, Iac, Iac, 0x22}));
+    EXPECT_EQ(seen.answers, (Bytes{Iac, TelnetCodec::Dont, 1}));
 }
 
 TEST(Rfc2217Line, AServerWithoutTheComPortOptionIsRefusedAtOpen) {
