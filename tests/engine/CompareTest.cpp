@@ -72,6 +72,8 @@ TEST_F(CompareTest, ListsWhatAWriteWouldChangeAsThePagesShowIt) {
         {"a number with decimals and unit", integer("KFACTFLOWMTRA", 100500),
          {"KFACTFLOWMTRA \"K-factor flowmeter A\": 98.250 pulses/L -> 100.500 pulses/L"}},
         {"a choice", integer("LOGINTERVAL", 10), {"LOGINTERVAL \"Log interval\": 1 hour -> 24 hours"}},
+        {"a daily log time as its picker shows it", integer("LOGDAILY1", 730),
+         {"LOGDAILY1 \"First daily log time\": 06:00 -> 07:30"}},
         {"a unit changes the texts of the values it names",
          integer("TOTALUNIT", 2), {"TOTALUNIT \"Total unit\": L -> m3"}},
         {"a float", [](OfflineModel& m) { m["EGREFTEMP"].setFloatValue(25.5f); },
