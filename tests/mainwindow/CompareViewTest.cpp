@@ -108,11 +108,12 @@ void CompareViewTest::connectedAgainstTheDeviceAsLastRead() {
     w->pcMainPageControl->setCurrentIndex(0);
 
     QStringList rows;
-    QString summary;
+    QString summary, title;
     bool closedByTheDoubleClick = false;
     whenOpen<TCompareView>([&](TCompareView& view) {
         rows = rowsOf(view);
         summary = view.lblSummary->text();
+        title = view.windowTitle();
         saveShot(&view, "compare-view");
         QTreeWidgetItem* row = view.twDifferences->topLevelItem(0)->child(0);
         const QPoint at = view.twDifferences->visualItemRect(row).center();
@@ -130,6 +131,7 @@ void CompareViewTest::connectedAgainstTheDeviceAsLastRead() {
         QStringList{"Flowmeter | K-factor flowmeter A | 98.250 pulses/L | 100.500 pulses/L | KFACTFLOWMTRA"});
     QVERIFY(closedByTheDoubleClick);
     QCOMPARE(summary, QString("1 value differs from the device. Double-click it to open its page."));
+    QCOMPARE(title, QString("Compare - K115FC 0001234 with the device as last read"));
     QCOMPARE(w->pcMainPageControl->currentWidget(), static_cast<QWidget*>(pageView(*w, 13)));
     QCOMPARE(w->focusWidget(), static_cast<QWidget*>(editOf(pageView(*w, 13), "KFACTFLOWMTRA")));
     QCOMPARE(device->dump()["1124"], std::string("98250"));
@@ -140,23 +142,33 @@ void CompareViewTest::offlineAgainstAFile() {
     TempDir files;
     auto w = fixture.open();
     w->show();
-    enterOffline(*w, "K115FC", {"EG", "ZL"}, "030701");
+    enterOffline(*w, "K115FC", {"EG", "ZL", "ZP"}, "030701");
     QVERIFY(w->btnCompare->isEnabled());
     const auto file = files.path() / "plant.kxc";
     QVERIFY(w->session().SaveConfiguration(file.string(), "="));
     w->session().parametersById.at("LOGINTERVAL")->setIntValue(10);
+    // A device text in Latin-1, with what markup would take for its own.
+    w->session().parametersById.at("PRTHEADER1")->setTextValue("Heiz\xf6l <b>");
 
     QStringList rows;
     whenOpen<TCompareView>([&](TCompareView& view) {
         rows = rowsOf(view);
         QCOMPARE(view.twDifferences->headerItem()->text(1), QString("File"));
+        QCOMPARE(view.windowTitle(), QString("Compare - K115FC-EG-ZL-ZP (offline) with plant.kxc"));
+        // Each value column leaves room beside its widest text.
+        const QFontMetrics metrics(view.twDifferences->font());
+        QVERIFY(view.twDifferences->columnWidth(TCompareView::CaptionColumn) >
+                view.twDifferences->indentation() + metrics.horizontalAdvance("Ticket header line 1") +
+                    metrics.horizontalAdvance("M"));
+        saveShot(&view, "compare-view-file");
         view.reject();
     });
     fixture.boxes.files = {QString::fromStdString(file.string())};
     w->btnCompare->click();
     QCOMPARE(fixture.boxes.fileDialogs.size(), 1);
-    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.size(), 2);
     QVERIFY2(rows[0].endsWith(" | Log interval | 1 hour | 24 hours | LOGINTERVAL"), qPrintable(rows[0]));
+    QCOMPARE(rows[1], QString::fromUtf8("Ticket | Ticket header line 1 | VORNIQUEL | Heiz\xc3\xb6l <b> | PRTHEADER1"));
 
     // Cancelling the file dialog opens nothing.
     w->btnCompare->click();
