@@ -55,6 +55,8 @@ std::string Compare::ShownText(const DataController& session, const Parameter& p
 }
 
 std::string Compare::ShownValue(const DataController& session, const Parameter& p) {
+    if (const auto identity = DisplayTexts::IdentityText(session.device, p.id()))
+        return *identity;
     if (p.hasList() && !p.isFloatKind() && !p.isTextKind()) {
         const auto& entries = p.listEntries();
         if (p.intValue() >= 0 && p.intValue() < static_cast<int64_t>(entries.size()))

@@ -135,6 +135,18 @@ TEST_F(CompareTest, EveryDifferenceCarriesItsPageAndRawValues) {
     EXPECT_EQ(differences[0].newRaw, "25.5");
 }
 
+// The Device Info page shows the identity the device gave, not the parameters, which no read fills;
+// the log clock and the daily log times as their pickers show them.
+TEST_F(CompareTest, IdentityAndClockFieldsAreShownAsTheirPagesShowThem) {
+    OfflineModel model;
+    model.session.device.setSerialNumber(1234);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"UNITTYPE", "K115FC"}, {"SWVERSION", "03:07:01"}, {"SERIALNO", "0001234"},
+        {"LOGTIME", "12:00:00"}, {"LOGDATE", "2026-01-01"}, {"LOGDAILY1", "06:00"}};
+    for (const auto& [id, shown] : cases)
+        EXPECT_EQ(Compare::ShownText(model.session, model[id]), shown) << id;
+}
+
 // A file without a page gives that page's values no value of its own: they are named as missing and
 // never passed off as differences, whichever side lacks them.
 TEST_F(CompareTest, ValuesASideLacksAreMissingNotDifferent) {
