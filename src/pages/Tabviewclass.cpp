@@ -1026,10 +1026,10 @@ void TabView::clearTotal(const QString& totalId) {
                                      MessageBoxes::Yes | MessageBoxes::No | MessageBoxes::NoByDefault,
                                      MessageBoxes::Warning) != MessageBoxes::Yes)
         return;
-    std::string message;
-    session_.ClearTotal(totalId.isEmpty() ? "ALLTOTALS" : latin1Bytes(totalId), message);
-    if (!message.empty()) {
-        showMessage(message);
+    if (const DeviceResult cleared =
+            session_.ClearTotal(totalId.isEmpty() ? "ALLTOTALS" : latin1Bytes(totalId));
+        !cleared.succeeded()) {
+        showMessage(cleared.message());
         return;
     }
     rereadTotals(totalId);
@@ -1049,9 +1049,9 @@ void TabView::rereadTotals(const QString& totalId) {
 }
 
 void TabView::writeAllAndReport() {
-    std::string message;
-    session_.WriteAll(message, 0);
-    showMessage(message.empty() ? "Values were successfully written to the device!" : message);
+    const DeviceResult written = session_.WriteAllValues(0);
+    showMessage(written.message().empty() ? "Values were successfully written to the device!"
+                                          : written.message());
 }
 
 void TabView::finish() {
@@ -1073,9 +1073,8 @@ void TabView::enterShelfMode() {
         return;
     writeAllAndReport();
     // The shelf command goes out even when the write reported a failure.
-    std::string message;
-    session_.EnterShelfMode(message);
-    showMessage(message.empty() ? "Device has entered Shelf mode." : message);
+    const DeviceResult shelved = session_.EnterShelfMode();
+    showMessage(shelved.succeeded() ? "Device has entered Shelf mode." : shelved.message());
 }
 
 void TabView::toggleLiveUpdate(QPushButton* button) {
