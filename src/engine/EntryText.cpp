@@ -1,5 +1,7 @@
 #include "engine/EntryText.h"
 
+#include "model/Parameterclass.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -55,6 +57,11 @@ std::optional<float> EntryText::TextToFloat(const std::string& text, std::string
         return std::nullopt;
     }
     return static_cast<float>(*whole / std::pow(10.0, static_cast<double>(decimals)));
+}
+
+int32_t EntryText::EditLength(const Parameter& parameter) {
+    constexpr int32_t UndefinedEditLength = 7;
+    return parameter.maxLength() != 0 ? parameter.maxLength() : UndefinedEditLength;
 }
 
 std::string EntryText::WithoutSign(const std::string& text) {

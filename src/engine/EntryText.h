@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+class Parameter;
+
 // Conversions between the texts a user enters or is shown and parameter values. A conversion that fails gives
 // no value and leaves the error text the user is shown; the parameter then keeps its last value.
 class EntryText {
@@ -11,6 +13,9 @@ public:
     // At most this many characters of a float edit count; the edit accepts no more, so no digit typed
     // is ever dropped by the conversion.
     static constexpr int FloatEditLength = 8;
+    // How many characters the edit of an integer or text parameter takes: the definition's maximum
+    // length, 7 where it gives none.
+    static int32_t EditLength(const Parameter& parameter);
 
     // A 32-bit signed decimal integer with an optional sign, nothing else: "12" but not "1.5", "-" or
     // "99999999999". The error reads "'abc' is not a valid integer value.".

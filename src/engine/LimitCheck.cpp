@@ -2,9 +2,20 @@
 
 #include "engine/Compare.h"
 #include "engine/Datacontrollerclass.h"
+#include "engine/EntryText.h"
 #include "engine/ExitChecks.h"
 
 namespace {
+
+// A text longer than its edit takes: the page shows, and keeps once the edit is left, only its start.
+std::optional<LimitViolation> textViolationOf(const Parameter& p) {
+    const auto length = static_cast<size_t>(EntryText::EditLength(p));
+    const std::string& text = p.textValue();
+    if (text.size() <= length)
+        return std::nullopt;
+    return LimitViolation{p.id(), p.name(), text, "at most " + std::to_string(length) + " characters",
+                          text.substr(0, length)};
+}
 
 // What the checks make of the parameter's value, or nothing when the page takes it as it is.
 std::optional<LimitViolation> violationOf(const ExitChecks& checks, const Parameter& p,
@@ -44,9 +55,16 @@ std::vector<LimitViolation> LimitCheck::Violations(int page) const {
     const ExitChecks checks(session_.parametersById, session_.device);
     std::vector<LimitViolation> found;
     for (const Parameter* p : session_.parameters) {
+        if ((page != 0 && p->page() != page) || !Sent(*p))
+            continue;
+        if (p->isTextKind()) {
+            if (auto v = textViolationOf(*p))
+                found.push_back(*v);
+            continue;
+        }
         // The checks read an entry as an integer: a float's edit never passes them, so a page leaves
         // its value as it is.
-        if ((page != 0 && p->page() != page) || !p->isIntegerKind() || !Sent(*p))
+        if (!p->isIntegerKind())
             continue;
         if (auto v = violationOf(checks, *p, session_.parametersById))
             found.push_back(*v);
@@ -61,6 +79,11 @@ std::vector<LimitViolation> LimitCheck::Apply() {
         if (v.corrected.empty())
             continue;
         Parameter* p = session_.parametersById.at(v.id);
+        if (p->isTextKind()) {
+            p->setTextValue(v.corrected);
+            applied.push_back(v);
+            continue;
+        }
         const ExitChecks::Outcome outcome = checks.Check(*p, v.value);
         p->setIntValue(*outcome.value);
         if (auto sign = session_.parametersById.find("SIGN" + v.id);

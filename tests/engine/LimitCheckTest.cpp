@@ -75,6 +75,26 @@ TEST(LimitCheckTest, ASignBelowZeroIsNamed) {
     EXPECT_EQ(s["SIGNANALOGRATEMIN"].intValue(), 1);
 }
 
+// A file may hold a text longer than its edit; the page would keep only its start, the device would
+// keep some other part of it.
+TEST(LimitCheckTest, ATextLongerThanItsEditIsNamed) {
+    RulesSession s;
+    s.addText("PRTHEADER1", "Pier 4, north side", 16);
+    s.addText("PRTHEADER2", "Batch ticket", 12);
+    s.addText("PRTTOTALTXT", "TOTALS!!", 0); // no length given: the edit takes 7
+    EXPECT_EQ(
+        lines(LimitCheck(s.session).Violations()),
+        (std::vector<std::string>{
+            "PRTHEADER1 \"PRTHEADER1 name\" = Pier 4, north side: at most 16 characters; the page "
+            "makes it Pier 4, north si.",
+            "PRTTOTALTXT \"PRTTOTALTXT name\" = TOTALS!!: at most 7 characters; the page makes it TOTALS!.",
+        }));
+    LimitCheck(s.session).Apply();
+    EXPECT_EQ(s["PRTHEADER1"].textValue(), "Pier 4, north si");
+    EXPECT_EQ(s["PRTTOTALTXT"].textValue(), "TOTALS!");
+    EXPECT_TRUE(LimitCheck(s.session).Violations().empty());
+}
+
 class WriteAllLimitsTest : public DeviceSessionFixture, public ::testing::Test {};
 
 TEST_F(WriteAllLimitsTest, NothingIsSentWhileAValueIsOutsideItsLimits) {

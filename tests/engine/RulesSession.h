@@ -34,6 +34,16 @@ public:
         return *p;
     }
     Parameter& add(const std::string& id, int64_t value) { return add(id, value, Options{}); }
+    // A writable text parameter of maxLength characters (0: none given).
+    Parameter& addText(const std::string& id, const std::string& text, int32_t maxLength) {
+        const int32_t reg = 100 + static_cast<int32_t>(session.parameters.size()) * 4;
+        auto* p = new Parameter(id + " name", reg, 16, 1, 0, {}, 1, false, 0, maxLength, true, "");
+        p->setId(id);
+        p->setTextValue(text);
+        session.parameters.push_back(p);
+        session.RebuildIndex();
+        return *p;
+    }
 
     Parameter& operator[](const std::string& id) { return *session.parametersById.at(id); }
 
