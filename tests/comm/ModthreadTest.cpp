@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -907,12 +908,14 @@ TEST_F(ModthreadTest, BytesArrivingBehindAGoodReplyPassBeforeTheNextRequest) {
     } joined{trickle};
     // The reply and its copies leave from one thread, so no byte of a copy can overtake the reply
     // on a loaded machine.
+    std::atomic<bool> copiesBegun = false;
     auto replyAndCopies = [&] {
-        trickle = std::thread([this, first] {
+        trickle = std::thread([this, first, &copiesBegun] {
             device.send(first);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             for (char byte : first + first + first) {
                 device.send(std::string(1, byte));
+                copiesBegun = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
@@ -922,7 +925,10 @@ TEST_F(ModthreadTest, BytesArrivingBehindAGoodReplyPassBeforeTheNextRequest) {
     master->SetTries(1);
     uint16_t value = 0;
     ASSERT_EQ(master->ReadValue(reinterpret_cast<uint8_t*>(&value), 1, 2, 0x10), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    // The next request is due while the copies come in; a stalled sender must not make it earlier.
+    while (!copiesBegun)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const int second = master->ReadValue(reinterpret_cast<uint8_t*>(&value), 1, 2, 0x20);
     trickle.join();
     EXPECT_EQ(second, 0) << master->TraceText();
