@@ -680,7 +680,10 @@ void DataController::FollowLinkSetting(const Parameter& parameter) {
 
 bool DataController::WriteParameter(Parameter* parameter) {
     logStarted = false;
-    return WriteNumberParameter(parameter);
+    const bool ok = WriteNumberParameter(parameter);
+    if (written)
+        written(*parameter, ok ? std::string() : TransferFailure());
+    return ok;
 }
 
 void DataController::MirrorKFactorSettings() {

@@ -137,7 +137,8 @@ public:
     // Write all sends nothing while a value it would send is outside the limits a page keeps
     // (LimitCheck): false, with the values in errorText.
     bool WriteAll(std::string& errorText, int32_t page);
-    // One integer value, without serial-number check or log.
+    // One integer value, without serial-number check or log; `written` hears of it as of a value
+    // write all sends.
     bool WriteParameter(Parameter* parameter);
     // Whether WriteAll sends this parameter as things stand (access, register, the log clock, the
     // K-factor rules). An M-factor is never sent on its own: it travels inside its linearization point.

@@ -650,6 +650,7 @@ void TEConfigForm::buildPages() {
         connect(view, &TabView::valueChanged, this, &TEConfigForm::markUnsaved);
         connect(view, &TabView::valueRewritten, this,
                 [this](const QString& note) { setStatus(1, " Status: " + note); });
+        connect(view, &TabView::journalFailed, this, &TEConfigForm::journalFailed);
         pageViews_.append(view);
         isFirst = false;
     }

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -48,8 +49,14 @@ public:
         int startUpScreenMs = 1000;
     };
 
+    // Shows the log reader window (which lives in its own folder) for the Modbus component and returns
+    // once the user closed it.
+    using LogWindowOpener = std::function<void(TModbus& modbus, DataController& session, QWidget* mainWindow)>;
+
     explicit TEConfigForm(const StartOptions& options, QWidget* parent = nullptr);
     ~TEConfigForm() override;
+    // What "Read log data" opens; without an opener the user is told that the log reader is missing.
+    void setLogWindowOpener(LogWindowOpener opener) { logWindowOpener_ = std::move(opener); }
 
     // ---- Controls, named as the form names them ----
     QPushButton* btnLoadDefaultConfig = nullptr;
@@ -186,6 +193,8 @@ private:
     bool valuesWithinLimits();
     void warnOfLimits();
     void markUnsaved();
+    // A line of the journal of writes could not be written: said at once, the write goes on.
+    void journalFailed(const QString& failure);
     // The session's values are written or saved: nothing of the user's is at stake.
     void markKept();
     // Asks before changes not yet written or saved are dropped (Write or Save / Discard / Cancel);
@@ -234,4 +243,5 @@ private:
     // The options the chosen model's definitions use; the other option boxes are not offered.
     std::set<std::string> modelOptions_;
     QPointer<TSaveExportForm> saveForm_;
+    LogWindowOpener logWindowOpener_;
 };

@@ -6,6 +6,7 @@
 #include "engine/ExitChecks.h"
 #include "engine/LimitCheck.h"
 #include "engine/PulseTable.h"
+#include "engine/SessionJournal.h"
 #include "gui/Latin1.h"
 #include "gui/MessageBoxes.h"
 #include "pages/FlowLayout.h"
@@ -301,7 +302,7 @@ void TabView::storeClock(QDateTimeEdit* picker) {
         parameter->setIntValue(EntryText::DateValue(date.year(), date.month(), date.day()));
     }
     if (sessionMode_ == 2)
-        session_.WriteParameter(parameter);
+        journaled([this, parameter] { session_.WriteParameter(parameter); });
 }
 
 void TabView::onControlChange(QObject* sender) {
@@ -579,9 +580,21 @@ void TabView::rereadTotals(const std::string& totalId) {
 }
 
 void TabView::writeAllAndReport() {
-    std::string message;
-    session_.WriteAll(message, 0);
-    showMessage(message.empty() ? "Values were successfully written to the device!" : message);
+    journaled([this] {
+        std::string message;
+        session_.WriteAll(message, 0);
+        showMessage(message.empty() ? "Values were successfully written to the device!" : message);
+    });
+}
+
+// The device is the truth: a journal that cannot be written is said, and the write goes on.
+void TabView::journaled(const std::function<void()>& write) {
+    SessionJournal journal(session_, Journal::OfUser(),
+                           [this](const std::string& failure) { emit journalFailed(QString::fromStdString(failure)); });
+    write();
+    if (!journal.Failure().empty())
+        MessageBoxes::instance().ask(QString::fromStdString(journal.FailureNotice()), "Tessaline",
+                                     MessageBoxes::Ok, MessageBoxes::Warning);
 }
 
 void TabView::finish() {

@@ -65,6 +65,8 @@ signals:
     // Leaving an edit rewrote what the user typed (a limit, padding): "Calculation period = 300: at
     // most 255 on this firmware (becomes 255)".
     void valueRewritten(const QString& note);
+    // A line of the journal of the page's own writes could not be written; the write went on.
+    void journalFailed(const QString& failure);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -125,6 +127,8 @@ private:
     void writeTime(bool custom);
     void writeDate(bool custom);
     void selectNeighbour(int step);
+    // Runs a write the page makes itself with the journal of writes, as the main window's write runs.
+    void journaled(const std::function<void()>& write);
 
     Parameter* parameterOf(const QObject* control) const;
     Parameter* find(const std::string& id) const;
