@@ -3,6 +3,7 @@
 #include "engine/Datacontrollerclass.h"
 #include "engine/SessionState.h"
 #include "gui/MessageBoxes.h"
+#include "mainwindow/ConfigformControls.h"
 #include "mainwindow/Saveform.h"
 
 #include <QList>
@@ -31,10 +32,11 @@ class TabView;
 class TModbus;
 
 // The tool's main window: the configuration session and the Modbus component, the status texts of
-// the device and the session, the HOME sheet with the device buttons and the offline configuration,
-// and one generated page per page of the loaded model. Handlers gather input, call the session and
+// the device and the session, the HOME sheet (HomeSheet) with the device buttons and the offline
+// configuration, and one generated page per page of the loaded model. Its controls are those of
+// ConfigformControls. Handlers gather input, call the session and
 // show the result; the device work is the session's.
-class TEConfigForm : public QMainWindow {
+class TEConfigForm : public QMainWindow, public ConfigformControls {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 783;
@@ -58,42 +60,6 @@ public:
     // What "Read log data" opens; without an opener the user is told that the log reader is missing.
     void setLogWindowOpener(LogWindowOpener opener) { logWindowOpener_ = std::move(opener); }
 
-    // ---- Controls, named as the form names them ----
-    QPushButton* btnLoadDefaultConfig = nullptr;
-    QPushButton* btnLoadConfiguration = nullptr;
-    QPushButton* btnSaveConfiguration = nullptr;
-    QPushButton* SaveConfigButton = nullptr; // never shown
-    QPushButton* btnWriteToDevice = nullptr;
-    QPushButton* btnReadFromDevice = nullptr;
-    AboutStatusBar* StatusBar1 = nullptr;
-    QTabWidget* pcMainPageControl = nullptr;
-    QWidget* tsHome = nullptr;
-    QLabel* lblInstructions = nullptr;
-    QPushButton* btnConnectDevice = nullptr;
-    QPushButton* btnModbusConfig = nullptr;
-    QPushButton* btnReadLogData = nullptr;
-    QPushButton* btnRestartDevice = nullptr;
-    QPushButton* btnFactoryReset = nullptr;
-    QPushButton* btnCompare = nullptr;
-    QPushButton* btnReport = nullptr;
-    QPushButton* btnJournal = nullptr;
-    QGroupBox* gbOfflineConfiguration = nullptr;
-    QGroupBox* rgProdSeries = nullptr;
-    QList<QRadioButton*> rbProdSeries; // "All", "K Series", "N Series"
-    QComboBox* ModelBox = nullptr;
-    QComboBox* ddFirmwareVersion = nullptr;
-    QCheckBox* cbOptionEG = nullptr;
-    QCheckBox* cbOptionEL = nullptr;
-    QCheckBox* cbOptionTA = nullptr;
-    QCheckBox* cbOptionTP = nullptr;
-    QCheckBox* cbOptionZL = nullptr;
-    QCheckBox* cbOptionZP = nullptr;
-    QCheckBox* cbOptionZU = nullptr;
-    QPushButton* btnOfflineConfiguration = nullptr;
-    QPushButton* btnFactoryConfig = nullptr;
-    QPushButton* btnSaveDefaultConfig = nullptr;
-    QProgressBar* progressBar = nullptr;
-    TModbus* modbus = nullptr;
     QTimer debugSheetTimer;
 
     // ---- State ----
@@ -120,7 +86,12 @@ public:
     void updateControls();
     void updateStatus();
     void buildPages();
-    void refreshPages(int index);
+    // Every page's values and labels.
+    void refreshPages();
+    // What a page change brings up to date, by the sheet that was left.
+    void refreshPagesAfterLeaving(const QWidget* sheet);
+    // One page's values and labels (the live refresh's operator page).
+    void refreshPage(TabView* view);
     bool selectModel(int mode, const std::string& modelCode);
     void fillModelBox();
     bool loadDefaultConfiguration();
@@ -171,15 +142,12 @@ protected:
 
 private:
     void buildTopBar(QWidget* central);
-    void buildHomeSheet();
-    void buildOfflineGroup(QWidget* home);
     void connectControls();
     void connectKeys();
     void offerModelOptions();
     bool offered(const QCheckBox* box) const;
     void formCreate(const StartOptions& options);
     void applyCommandLine(const QStringList& arguments);
-    void setInstructionText();
 
     void freshSession();
     void destroyPages();
@@ -210,11 +178,9 @@ private:
     bool selectPickedModel();
     // Opens the page of that number at the control of the parameter (the compare view's double-click).
     void openPageAt(int32_t page, const QString& id);
-    QList<QCheckBox*> optionBoxes() const;
     // The option box of a code ("EG"), or nullptr.
     QCheckBox* optionBox(const std::string& code) const;
     TabView* viewOfPage(int32_t pageNumber) const;
-    TabView* viewAt(int index) const;
     void message(const QString& text);
     MessageBoxes::Button ask(const QString& text, const QString& caption, int buttons,
                              MessageBoxes::Icon icon);

@@ -211,7 +211,7 @@ void TEConfigForm::btnWriteToDeviceClick() {
         MessageBoxes::Ok | MessageBoxes::Cancel, MessageBoxes::Question);
     WindowDisabled disabled(this);
     if (answer == MessageBoxes::Ok) {
-        refreshPages(-1);
+        refreshPages();
         if (valuesWithinLimits())
             writeValues();
     }
@@ -326,7 +326,7 @@ bool TEConfigForm::mayDropChanges(const QString& consequence, const QString& cap
 // "Write to device" without its confirmation: the user has just chosen to write.
 bool TEConfigForm::writeFirst() {
     WindowDisabled disabled(this);
-    refreshPages(-1);
+    refreshPages();
     return valuesWithinLimits() && writeValues();
 }
 
