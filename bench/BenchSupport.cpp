@@ -76,8 +76,10 @@ std::optional<double> fullRead(BusInterface& bus, std::string& error) {
     using Clock = std::chrono::steady_clock;
     DataController session(&bus);
     auto start = Clock::now();
-    if (!session.Identify(error))
+    if (const DeviceResult identity = session.IdentifyDevice(); !identity.succeeded()) {
+        error = identity.message();
         return std::nullopt;
+    }
     Clock::duration onTheBus = Clock::now() - start;
     const Device& device = session.device;
     if (!session.LoadModel(device.modelCode(), device.internalId(),
@@ -85,12 +87,13 @@ std::optional<double> fullRead(BusInterface& bus, std::string& error) {
         return std::nullopt;
     session.sessionMode = DataController::DeviceConnected;
     start = Clock::now();
-    const bool read = session.ReadAll(error, 0);
+    const DeviceResult read = session.ReadAllValues(0);
     onTheBus += Clock::now() - start;
     session.ReleaseParameters();
-    // As the command-line tool judges it: a text of two characters or more names failed values.
-    if (!read || error.size() >= 2)
+    if (!read.succeeded()) {
+        error = read.message();
         return std::nullopt;
+    }
     return std::chrono::duration<double, std::milli>(onTheBus).count();
 }
 

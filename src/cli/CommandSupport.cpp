@@ -132,7 +132,12 @@ bool readableFile(const std::string& path) {
 
 bool identified(DeviceSession& device, const ConnectionOptions& options, bool loadModel) {
     std::string error;
-    const bool found = device.connect(options, error) && device.identify(error);
+    bool found = false;
+    if (device.connect(options, error)) {
+        const DeviceResult identity = device.identify();
+        found = identity.succeeded();
+        error = identity.message();
+    }
     const bool ok = found && (!loadModel || device.loadModel(error));
     if (!ok) {
         printMessage(std::cerr, error);

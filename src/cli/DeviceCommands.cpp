@@ -147,16 +147,15 @@ std::vector<Parameter*> changedValues(const DataController& held, DataController
     return work;
 }
 
-using DeviceCommand = std::function<bool(DataController&, std::string&)>;
+using DeviceCommand = std::function<DeviceResult(DataController&)>;
 
 // Identifies the device, then runs the command on it; the exit code.
 int runOnDevice(const ConnectionOptions& options, const DeviceCommand& command) {
     DeviceSession device;
     if (!identified(device, options, false))
         return ExitFailure;
-    std::string message;
-    if (!command(device.session(), message)) {
-        printMessage(std::cerr, message);
+    if (const DeviceResult result = command(device.session()); !result.succeeded()) {
+        printMessage(std::cerr, result.message());
         if (options.trace() && !device.lastTrace().empty())
             std::cerr << device.lastTrace() << "\n";
         return ExitFailure;
@@ -228,9 +227,8 @@ int runRead(const std::vector<std::string>& arguments) {
 }
 
 int runWrite(const std::vector<std::string>& arguments) {
-    const CliArgs args(
-        arguments, flagsWith({"--no-readback", "--file-log-clock", "--allow-defaults", "--apply-limits",
-                              "--only-changed"}));
+    const CliArgs args(arguments, flagsWith({"--no-readback", "--file-log-clock", "--allow-defaults",
+                                             "--apply-limits", "--only-changed"}));
     const bool onlyChanged = args.flag("--only-changed");
     const bool readBack = !args.flag("--no-readback");
     const bool fileLogClock = args.flag("--file-log-clock");
@@ -318,19 +316,15 @@ int runWrite(const std::vector<std::string>& arguments) {
 }
 
 int runRestart(const std::vector<std::string>& arguments) {
-    return runSimpleCommand(arguments, "restart",
-                            [](DataController& s, std::string& message) { return s.RestartDevice(message); });
+    return runSimpleCommand(arguments, "restart", [](DataController& s) { return s.RestartDevice(); });
 }
 
 int runFactoryReset(const std::vector<std::string>& arguments) {
-    return runSimpleCommand(arguments, "factory-reset",
-                            [](DataController& s, std::string& message) { return s.FactoryReset(message); });
+    return runSimpleCommand(arguments, "factory-reset", [](DataController& s) { return s.FactoryReset(); });
 }
 
 int runShelf(const std::vector<std::string>& arguments) {
-    return runSimpleCommand(arguments, "shelf", [](DataController& s, std::string& message) {
-        return s.EnterShelfMode(message);
-    });
+    return runSimpleCommand(arguments, "shelf", [](DataController& s) { return s.EnterShelfMode(); });
 }
 
 int runClearTotal(const std::vector<std::string>& arguments) {
@@ -344,6 +338,5 @@ int runClearTotal(const std::vector<std::string>& arguments) {
         reportUsageError("No total named " + args.positionals()[0] + ".", "clear-total");
         return ExitUsage;
     }
-    return runOnDevice(
-        *options, [&total](DataController& s, std::string& message) { return s.ClearTotal(total, message); });
+    return runOnDevice(*options, [&total](DataController& s) { return s.ClearTotal(total); });
 }

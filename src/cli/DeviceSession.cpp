@@ -28,16 +28,18 @@ std::string DeviceSession::portError() const {
     return master_.PortFailure();
 }
 
-bool DeviceSession::identify(std::string& error) {
-    if (!session_.Identify(error)) {
-        // "No device found." alone leaves open whether anything answered at all.
-        if (master_.LastResult() == modbus::ResultResponseTimeout)
-            error += "\nNo answer from the device at address " + std::to_string(bus_->BusAddress()) + " on " +
-                     portName_ + " within " + std::to_string(master_.ResponseTimeout()) + " ms.";
-        return false;
+DeviceResult DeviceSession::identify() {
+    const DeviceResult result = session_.IdentifyDevice();
+    if (result.succeeded()) {
+        session_.sessionMode = DataController::DeviceConnected;
+        return result;
     }
-    session_.sessionMode = DataController::DeviceConnected;
-    return true;
+    // "No device found." alone leaves open whether anything answered at all.
+    if (master_.LastResult() == modbus::ResultResponseTimeout)
+        return {result.kind(), result.message() + "\nNo answer from the device at address " +
+                                   std::to_string(bus_->BusAddress()) + " on " + portName_ + " within " +
+                                   std::to_string(master_.ResponseTimeout()) + " ms."};
+    return result;
 }
 
 bool DeviceSession::loadModel(std::string& error) {

@@ -23,8 +23,9 @@ public:
 
     // Opens the port of the options and starts a fresh session on it; false with the message.
     bool connect(const ConnectionOptions& options, std::string& error);
-    // Identifies the device on the bus; false with "No device found.".
-    bool identify(std::string& error);
+    // Identifies the device on the bus: NoDevice ("No device found.", with what was asked of whom
+    // when nothing answered) or PortFailed when no device was identified.
+    DeviceResult identify();
     // Loads the definitions of the identified device, as the main window does for a connected one.
     bool loadModel(std::string& error);
 

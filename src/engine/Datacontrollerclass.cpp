@@ -321,29 +321,18 @@ bool DataController::WriteNumberParameter(Parameter* parameter) {
 
 // --- Identification
 
-bool DataController::Identify(std::string& errorText) {
+DeviceResult DataController::IdentifyDevice() {
     logStarted = false;
-    const bool identified = DeviceIdentification(RegisterBus(modbus)).Identify(device, errorText);
+    std::string text;
+    const bool identified = DeviceIdentification(RegisterBus(modbus)).Identify(device, text);
     // Identity texts a device lacks stay empty, but a port that failed while they were read leaves an
     // identity cut short: a model of nothing, options of nothing. That is no device identified, and
     // the port's own reason says more than "No device found.".
-    if (const std::string failure = modbus ? modbus->PortFailure() : std::string(); !failure.empty()) {
-        errorText = failure + ".";
-        return false;
-    }
-    return identified;
-}
-
-DeviceResult DataController::IdentifyDevice() {
-    std::string text;
-    if (Identify(text))
-        return {};
-    const bool portFailed = modbus && !modbus->PortFailure().empty();
-    return {portFailed ? DeviceResult::PortFailed : DeviceResult::NoDevice, text};
-}
-
-bool DataController::CheckSerialNumber(std::string& errorText) {
-    return Report(CheckDevice(), errorText);
+    if (const std::string failure = modbus ? modbus->PortFailure() : std::string(); !failure.empty())
+        return {DeviceResult::PortFailed, failure + "."};
+    if (!identified)
+        return {DeviceResult::NoDevice, text};
+    return {};
 }
 
 DeviceResult DataController::CheckDevice() {
@@ -360,16 +349,6 @@ DeviceResult DataController::CheckDevice() {
     }
     const bool portFailed = modbus && !modbus->PortFailure().empty();
     return {portFailed ? DeviceResult::PortFailed : DeviceResult::NoDevice, text};
-}
-
-bool DataController::Report(const DeviceResult& result, std::string& errorText) {
-    if (!result.message().empty())
-        errorText = result.message();
-    return result.ranThrough();
-}
-
-DeviceResult DataController::CommandResult(bool sent, const std::string& message) {
-    return sent ? DeviceResult() : DeviceResult(DeviceResult::CommandFailed, message);
 }
 
 void DataController::SetPassCode(int32_t code) {
@@ -456,10 +435,6 @@ Parameter* DataController::MFactorOf(const std::vector<Parameter*>& work, const 
 void DataController::FollowCommMode(const Parameter& zuMode) {
     device.setZuMode(zuMode.intValue() != 0);
     RegisterBus(modbus).SetCommMode(device.zuMode() ? BusInterface::Alternative : BusInterface::Standard);
-}
-
-bool DataController::ReadAll(std::string& errorText, int32_t page) {
-    return Report(ReadAllValues(page), errorText);
 }
 
 DeviceResult DataController::ReadAllValues(int32_t page) {
@@ -563,10 +538,6 @@ bool DataController::ReadOne(Parameter& parameter, const std::vector<Parameter*>
     else if (id == "ERRORS")
         device.setErrorWord(RegisterCodec::Low32(parameter.intValue()));
     return true;
-}
-
-bool DataController::WriteAll(std::string& errorText, int32_t page) {
-    return Report(WriteAllValues(page), errorText);
 }
 
 DeviceResult DataController::WriteAllValues(int32_t page) {
@@ -715,23 +686,23 @@ void DataController::SetLogClockToNow(bool withDate) {
 // --- Device commands
 
 DeviceCommands DataController::Commands() {
-    return DeviceCommands(modbus, [this](std::string& message) { return CheckSerialNumber(message); });
+    return DeviceCommands(modbus, [this] { return CheckDevice(); });
 }
 
-bool DataController::FactoryReset(std::string& message) {
-    return Commands().FactoryReset(message);
+DeviceResult DataController::FactoryReset() {
+    return Commands().FactoryReset();
 }
 
-bool DataController::RestartDevice(std::string& message) {
-    return Commands().Restart(message);
+DeviceResult DataController::RestartDevice() {
+    return Commands().Restart();
 }
 
-bool DataController::EnterShelfMode(std::string& message) {
-    return Commands().EnterShelfMode(message);
+DeviceResult DataController::EnterShelfMode() {
+    return Commands().EnterShelfMode();
 }
 
-bool DataController::ClearTotal(std::string totalId, std::string& message) {
-    return Commands().ClearTotal(totalId, message);
+DeviceResult DataController::ClearTotal(const std::string& totalId) {
+    return Commands().ClearTotal(totalId);
 }
 
 // --- Configuration files

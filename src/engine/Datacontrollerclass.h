@@ -96,23 +96,18 @@ public:
     bool ReadNumberParameter(Parameter* parameter);
     bool WriteNumberParameter(Parameter* parameter);
 
-    // Reads the identity registers into `device`; false with "No device found.".
-    bool Identify(std::string& errorText);
-    // True when the device on the bus has the session device's serial number.
-    bool CheckSerialNumber(std::string& errorText);
-    // The same as a result: WrongDevice, NoDevice or PortFailed when it is not the session's device.
-    DeviceResult CheckDevice();
-    // Identify as a result: NoDevice or PortFailed when no device was identified.
+    // Reads the identity registers into `device`: NoDevice ("No device found.") or PortFailed (the
+    // port's reason) when no device was identified.
     DeviceResult IdentifyDevice();
+    // Whether the device on the bus is the session's: WrongDevice, NoDevice or PortFailed when not.
+    DeviceResult CheckDevice();
     // The service pass code 592614 goes into the parameter "passCode"; any other code is ignored.
     void SetPassCode(int32_t code);
 
-    // Every parameter (page 0) or those of one page, from or to the device. False when the device on
-    // the bus is not the session's, or when the port itself failed (the run stops there, with the
-    // port's error in errorText); failed parameters are logged and named in errorText.
-    bool ReadAll(std::string& errorText, int32_t page);
-    // Read all and write all as results: Success, ValuesFailed (with the log), WrongDevice, NoDevice,
-    // PortFailed, and for the write OutsideLimits.
+    // Every parameter (page 0) or those of one page, from or to the device: Success, ValuesFailed
+    // (failed parameters are logged and named), WrongDevice, NoDevice, PortFailed (the run stops there,
+    // with the port's reason), and for the write OutsideLimits (nothing sent: the values and their
+    // limits are named).
     DeviceResult ReadAllValues(int32_t page);
     DeviceResult WriteAllValues(int32_t page);
     // Read all and write all over some of the session's parameters, in the session's order: a
@@ -134,9 +129,6 @@ public:
     // keep theirs), then the device's K-factor copies and the display texts follow: the device as
     // last read. For a copy of the session (SessionCopy), not the one the pages show.
     void TakeDeviceValues();
-    // Write all sends nothing while a value it would send is outside the limits a page keeps
-    // (LimitCheck): false, with the values in errorText.
-    bool WriteAll(std::string& errorText, int32_t page);
     // One integer value, without serial-number check or log; `written` hears of it as of a value
     // write all sends.
     bool WriteParameter(Parameter* parameter);
@@ -152,13 +144,13 @@ public:
     // the local date. The clock a file holds is as old as the file.
     void SetLogClockToNow(bool withDate);
 
-    // Device commands, each followed by the device's 4000 ms pause.
-    bool FactoryReset(std::string& message);
-    bool RestartDevice(std::string& message);
-    bool EnterShelfMode(std::string& message);
-    bool ClearTotal(std::string totalId, std::string& message);
-    // A device command's outcome as a result: Success, or CommandFailed with its message.
-    static DeviceResult CommandResult(bool sent, const std::string& message);
+    // Device commands, each followed by the device's 4000 ms pause: Success, CommandFailed (no port,
+    // or the device did not take it), or the result of the check that the session's device is on the
+    // bus.
+    DeviceResult FactoryReset();
+    DeviceResult RestartDevice();
+    DeviceResult EnterShelfMode();
+    DeviceResult ClearTotal(const std::string& totalId);
 
     // Configuration files: "=" for .kxc, _dft.ini and any other name, a tab for .txt, ";" for .csv.
     // A failed save leaves the file as it was; `why` (when given) gets the file and the system's reason.
@@ -201,9 +193,6 @@ private:
     DeviceResult TransferValues(const std::vector<Parameter*>& work, const char* logName, Transfer transfer);
     std::string WithinLimits(int32_t page);
     DeviceResult PortFailure(const std::string& logPath) const;
-    // The bool and error text of a result, for the callers that take them: the message when there is
-    // one, true when the run went through.
-    static bool Report(const DeviceResult& result, std::string& errorText);
     bool WriteLinearizationPoint(Parameter& point, const std::vector<Parameter*>& work);
     void FollowCommMode(const Parameter& zuMode);
     void FollowLinkSetting(const Parameter& parameter);

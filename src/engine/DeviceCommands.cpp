@@ -32,48 +32,45 @@ const char* const NoPortCheckDevice = "No com port. Check if device is connected
 
 } // namespace
 
-bool DeviceCommands::Run(int32_t reg, int size, uint16_t value, const char* noPortText,
-                         const char* failedText, std::string& message) const {
-    if (!bus_ || bus_->PortNumber() == NoPort) {
-        message = noPortText;
-        return false;
-    }
-    if (!sessionDevice_(message))
-        return false;
+DeviceResult DeviceCommands::Run(int32_t reg, int size, uint16_t value, const char* noPortText,
+                                 const char* failedText) const {
+    if (!bus_ || bus_->PortNumber() == NoPort)
+        return {DeviceResult::CommandFailed, noPortText};
+    if (DeviceResult check = sessionDevice_(); !check.succeeded())
+        return check;
     uint8_t bytes[CommandSize] = {};
     RegisterCodec::NumberToImage(value, bytes);
-    if (!RegisterBus(bus_).Write(bytes, size, reg)) {
-        message = failedText;
-        return false;
-    }
+    if (!RegisterBus(bus_).Write(bytes, size, reg))
+        return {DeviceResult::CommandFailed, failedText};
     bus_->WaitPumping(CommandPauseMs);
-    return true;
+    return {};
 }
 
-bool DeviceCommands::FactoryReset(std::string& message) const {
-    if (!Run(CommandRegister, CommandSize, FactoryResetCommand, "No com port.",
-             "Unable to send reset command to device. Check if device is connected.", message))
-        return false;
+DeviceResult DeviceCommands::FactoryReset() const {
+    DeviceResult result = Run(CommandRegister, CommandSize, FactoryResetCommand, "No com port.",
+                              "Unable to send reset command to device. Check if device is connected.");
+    if (!result.succeeded())
+        return result;
     bus_->SetSpeedIndex(BusInterface::Speed9600);
     bus_->SetDataBitsIndex(BusInterface::DataBits8);
     bus_->SetParityIndex(BusInterface::ParityNone);
     bus_->SetStopBitsIndex(BusInterface::StopBits1);
     bus_->SetProtocol(BusInterface::Rtu);
     bus_->SetBusAddress(FactoryAddress);
-    return true;
+    return result;
 }
 
-bool DeviceCommands::Restart(std::string& message) const {
+DeviceResult DeviceCommands::Restart() const {
     return Run(CommandRegister, CommandSize, RestartCommand, NoPortCheckDevice,
-               "Unable to send restart command to device. Check if device is connected.", message);
+               "Unable to send restart command to device. Check if device is connected.");
 }
 
-bool DeviceCommands::EnterShelfMode(std::string& message) const {
+DeviceResult DeviceCommands::EnterShelfMode() const {
     return Run(ShelfModeRegister, ShelfModeCommandSize, EnterShelfModeCommand, NoPortCheckDevice,
-               "Unable to enter Shelf Mode. Check if device is connected.", message);
+               "Unable to enter Shelf Mode. Check if device is connected.");
 }
 
-bool DeviceCommands::ClearTotal(const std::string& totalId, std::string& message) const {
+DeviceResult DeviceCommands::ClearTotal(const std::string& totalId) const {
     uint16_t code = ClearNothing;
     if (totalId == "GRANDTOTAL")
         code = ClearGrandTotal;
@@ -84,5 +81,5 @@ bool DeviceCommands::ClearTotal(const std::string& totalId, std::string& message
     else if (totalId == "ALLTOTALS")
         code = ClearAllTotals;
     return Run(ClearTotalsRegister, CommandSize, code, NoPortCheckDevice,
-               "Unable to send clear total command to device. Check if device is connected.", message);
+               "Unable to send clear total command to device. Check if device is connected.");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BusInterface.h"
+#include "engine/DeviceResult.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,23 +12,24 @@
 // the session's device and is followed by the pause in which the device carries it out.
 class DeviceCommands {
 public:
-    // Whether the device on the bus is the session's; false with the message for the user.
-    using DeviceCheck = std::function<bool(std::string& message)>;
+    // Whether the device on the bus is the session's; a failed check is the command's outcome.
+    using DeviceCheck = std::function<DeviceResult()>;
 
     DeviceCommands(BusInterface* bus, DeviceCheck sessionDevice)
         : bus_(bus), sessionDevice_(std::move(sessionDevice)) {}
 
+    // Each: Success, CommandFailed with the text for the user, or the failed device check.
     // The port follows the device back to its factory settings: 9600 bit/s, 8N1, RTU, address 1.
-    bool FactoryReset(std::string& message) const;
-    bool Restart(std::string& message) const;
-    bool EnterShelfMode(std::string& message) const;
+    DeviceResult FactoryReset() const;
+    DeviceResult Restart() const;
+    DeviceResult EnterShelfMode() const;
     // "GRANDTOTAL", "TOTALCOMP", "TOTALBCOMP" or "ALLTOTALS"; another id sends a code that clears
     // nothing.
-    bool ClearTotal(const std::string& totalId, std::string& message) const;
+    DeviceResult ClearTotal(const std::string& totalId) const;
 
 private:
-    bool Run(int32_t reg, int size, uint16_t value, const char* noPortText, const char* failedText,
-             std::string& message) const;
+    DeviceResult Run(int32_t reg, int size, uint16_t value, const char* noPortText,
+                     const char* failedText) const;
 
     BusInterface* bus_;
     DeviceCheck sessionDevice_;

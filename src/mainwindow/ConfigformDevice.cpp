@@ -29,7 +29,8 @@ const char* const NoDeviceStatus = " Status: no device connected";
 const QString LineAdvice = "\r\n\r\nCheck the cable, the device's power and the port chosen in Port Setup.";
 
 QString withLineAdvice(const QString& text, const DeviceResult& result) {
-    const bool lineFault = result.kind() == DeviceResult::PortFailed || result.kind() == DeviceResult::NoDevice;
+    const bool lineFault =
+        result.kind() == DeviceResult::PortFailed || result.kind() == DeviceResult::NoDevice;
     return lineFault ? text + LineAdvice : text;
 }
 
@@ -58,20 +59,18 @@ void TEConfigForm::btnConnectDeviceClick() {
 }
 
 bool TEConfigForm::connectDevice() {
-    std::string errorText;
     setStatus(1, " Status: connecting device...");
-    bool identified = false;
+    DeviceResult identity;
     bool cancelled = false;
     {
         ConnectProgress progress(this, *modbus);
-        identified = session_.Identify(errorText);
+        identity = session_.IdentifyDevice();
         cancelled = progress.cancelled();
     }
     // An identity cut short by Cancel is no device found, however far it got.
-    if (cancelled && errorText.empty()) {
-        identified = false;
-        errorText = "No device found.";
-    }
+    if (cancelled && identity.succeeded())
+        identity = DeviceResult(DeviceResult::NoDevice, "No device found.");
+    bool identified = identity.succeeded();
     int state = identified ? 2 : 0;
     bool picked = false;
     bool answeredNo = false;
@@ -81,14 +80,15 @@ bool TEConfigForm::connectDevice() {
                latin1Text(d.modelCode()) + "\r\nVersion:\t\t" + latin1Text(d.firmwareVersionText());
     };
 
-    if (!errorText.empty()) {
+    if (!identified) {
         session_.ReleaseParameters();
         freshSession();
         setStatus(0, NoDeviceConnected);
         setStatus(1, NoDeviceStatus);
         // The user who cancelled knows nothing was found.
         if (!cancelled)
-            ask(latin1Text(errorText) + LineAdvice, "Connect Device", MessageBoxes::Ok, MessageBoxes::Error);
+            ask(latin1Text(identity.message()) + LineAdvice, "Connect Device", MessageBoxes::Ok,
+                MessageBoxes::Error);
         btnConnectDevice->setFocus();
         updateControls();
         return identified;
@@ -345,8 +345,7 @@ void TEConfigForm::btnRestartDeviceClick() {
     {
         WindowDisabled disabled(this);
         setStatus(1, " Status: restarting device...");
-        std::string message;
-        result = DataController::CommandResult(session_.RestartDevice(message), message);
+        result = session_.RestartDevice();
     }
     if (result.succeeded()) {
         btnReadFromDeviceClick();
@@ -367,8 +366,7 @@ void TEConfigForm::btnFactoryResetClick() {
     DeviceResult result;
     {
         WindowDisabled disabled(this);
-        std::string message;
-        result = DataController::CommandResult(session_.FactoryReset(message), message);
+        result = session_.FactoryReset();
     }
     if (result.succeeded())
         btnReadFromDeviceClick();

@@ -557,10 +557,9 @@ void TabView::clearTotal(const std::string& totalId) {
                                      MessageBoxes::Yes | MessageBoxes::No | MessageBoxes::NoByDefault,
                                      MessageBoxes::Warning) != MessageBoxes::Yes)
         return;
-    std::string message;
-    session_.ClearTotal(totalId.empty() ? "ALLTOTALS" : totalId, message);
-    if (!message.empty()) {
-        showMessage(message);
+    if (const DeviceResult cleared = session_.ClearTotal(totalId.empty() ? "ALLTOTALS" : totalId);
+        !cleared.succeeded()) {
+        showMessage(cleared.message());
         return;
     }
     rereadTotals(totalId);
@@ -581,9 +580,9 @@ void TabView::rereadTotals(const std::string& totalId) {
 
 void TabView::writeAllAndReport() {
     journaled([this] {
-        std::string message;
-        session_.WriteAll(message, 0);
-        showMessage(message.empty() ? "Values were successfully written to the device!" : message);
+        const DeviceResult written = session_.WriteAllValues(0);
+        showMessage(written.message().empty() ? "Values were successfully written to the device!"
+                                              : written.message());
     });
 }
 
@@ -616,9 +615,8 @@ void TabView::enterShelfMode() {
         return;
     writeAllAndReport();
     // The shelf command goes out even when the write reported a failure.
-    std::string message;
-    session_.EnterShelfMode(message);
-    showMessage(message.empty() ? "Device has entered Shelf mode." : message);
+    const DeviceResult shelved = session_.EnterShelfMode();
+    showMessage(shelved.succeeded() ? "Device has entered Shelf mode." : shelved.message());
 }
 
 void TabView::toggleLiveUpdate(QPushButton* button) {

@@ -4,7 +4,7 @@
 
 namespace {
 
-using Command = std::function<bool(DataController&, std::string&)>;
+using Command = std::function<DeviceResult(DataController&)>;
 
 struct CommandCase {
     const char* name;
@@ -20,24 +20,24 @@ void PrintTo(const CommandCase& c, std::ostream* out) {
 }
 
 Command clearTotal(const char* id) {
-    return [id](DataController& s, std::string& m) { return s.ClearTotal(id, m); };
+    return [id](DataController& s) { return s.ClearTotal(id); };
 }
 
 const CommandCase Commands[] = {
     {"FactoryReset",
-     [](DataController& s, std::string& m) { return s.FactoryReset(m); },
+     [](DataController& s) { return s.FactoryReset(); },
      25,
      {0x7F, 0xB6},
      "No com port.",
      "Unable to send reset command to device. Check if device is connected."},
     {"Restart",
-     [](DataController& s, std::string& m) { return s.RestartDevice(m); },
+     [](DataController& s) { return s.RestartDevice(); },
      25,
      {0x60, 0xE1},
      "No com port. Check if device is connected.",
      "Unable to send restart command to device. Check if device is connected."},
     {"ShelfMode",
-     [](DataController& s, std::string& m) { return s.EnterShelfMode(m); },
+     [](DataController& s) { return s.EnterShelfMode(); },
      81,
      {0, 1},
      "No com port. Check if device is connected.",
@@ -85,9 +85,9 @@ protected:
 
 TEST_P(CommandTest, WritesTheCommandAndPauses) {
     const CommandCase& c = GetParam();
-    std::string message;
-    ASSERT_TRUE(c.run(session, message)) << message;
-    EXPECT_EQ(message, "");
+    const DeviceResult result = c.run(session);
+    ASSERT_EQ(result.kind(), DeviceResult::Success) << result.message();
+    EXPECT_EQ(result.message(), "");
     ASSERT_EQ(bus->requests.size(), 2u); // the serial-number check, then the command
     EXPECT_EQ(bus->requests[1].reg, c.reg);
     EXPECT_EQ(bus->requests[1].data, c.data);
@@ -97,9 +97,9 @@ TEST_P(CommandTest, WritesTheCommandAndPauses) {
 TEST_P(CommandTest, NeedsAPort) {
     const CommandCase& c = GetParam();
     bus->SetPortNumber(0);
-    std::string message;
-    EXPECT_FALSE(c.run(session, message));
-    EXPECT_EQ(message, c.noPortText);
+    const DeviceResult result = c.run(session);
+    EXPECT_EQ(result.kind(), DeviceResult::CommandFailed);
+    EXPECT_EQ(result.message(), c.noPortText);
     EXPECT_TRUE(bus->requests.empty());
     EXPECT_TRUE(bus->pauses.empty());
 }
@@ -107,9 +107,10 @@ TEST_P(CommandTest, NeedsAPort) {
 TEST_P(CommandTest, RefusesAnotherDevice) {
     const CommandCase& c = GetParam();
     session.device.setSerialNumber(1234);
-    std::string message;
-    EXPECT_FALSE(c.run(session, message));
-    EXPECT_EQ(message.rfind("Found a device with a different serialnumber!\r\nExpected: 0001234", 0), 0u);
+    const DeviceResult result = c.run(session);
+    EXPECT_EQ(result.kind(), DeviceResult::WrongDevice);
+    EXPECT_EQ(result.message().rfind("Found a device with a different serialnumber!\r\nExpected: 0001234", 0),
+              0u);
     EXPECT_EQ(bus->requests.size(), 1u);
     EXPECT_TRUE(bus->pauses.empty());
 }
@@ -117,9 +118,9 @@ TEST_P(CommandTest, RefusesAnotherDevice) {
 TEST_P(CommandTest, ReportsARefusedCommand) {
     const CommandCase& c = GetParam();
     bus->exceptionAt[c.reg] = 3;
-    std::string message;
-    EXPECT_FALSE(c.run(session, message));
-    EXPECT_EQ(message, c.failedText);
+    const DeviceResult result = c.run(session);
+    EXPECT_EQ(result.kind(), DeviceResult::CommandFailed);
+    EXPECT_EQ(result.message(), c.failedText);
     EXPECT_TRUE(bus->pauses.empty());
 }
 
@@ -135,13 +136,12 @@ protected:
 };
 
 TEST_F(CommandEffectTest, DeviceCarriesTheCommandsOut) {
-    std::string message;
-    ASSERT_TRUE(session.RestartDevice(message));
+    ASSERT_TRUE(session.RestartDevice().succeeded());
     EXPECT_EQ(device->restartCount(), 1);
-    ASSERT_TRUE(session.ClearTotal("GRANDTOTAL", message));
+    ASSERT_TRUE(session.ClearTotal("GRANDTOTAL").succeeded());
     EXPECT_EQ(device->registers().numberOf("GRANDTOTAL"), 0u);
     EXPECT_NE(device->registers().numberOf("TOTALCOMP"), 0u);
-    ASSERT_TRUE(session.EnterShelfMode(message));
+    ASSERT_TRUE(session.EnterShelfMode().succeeded());
     EXPECT_TRUE(device->shelved());
 }
 
@@ -149,14 +149,14 @@ TEST_F(CommandEffectTest, FactoryResetReturnsThePortToTheFactorySettings) {
     parameter("COMADDRESS").setIntValue(9);
     parameter("COMSPEED").setIntValue(6);
     parameter("COMPARITY").setIntValue(1);
-    ASSERT_TRUE(session.WriteAll(error, 19));
+    ASSERT_TRUE(session.WriteAllValues(19).succeeded());
     bus->SetStopBitsIndex(1);
     bus->SetProtocol(0);
     ASSERT_EQ(bus->BusAddress(), 9);
     ASSERT_EQ(bus->speedIndex, 6);
 
-    std::string message;
-    ASSERT_TRUE(session.FactoryReset(message)) << message;
+    const DeviceResult reset = session.FactoryReset();
+    ASSERT_TRUE(reset.succeeded()) << reset.message();
     EXPECT_EQ(bus->BusAddress(), 1);
     EXPECT_EQ(bus->speedIndex, 3);
     EXPECT_EQ(bus->dataBitsIndex, 0);
@@ -164,7 +164,7 @@ TEST_F(CommandEffectTest, FactoryResetReturnsThePortToTheFactorySettings) {
     EXPECT_EQ(bus->stopBitsIndex, 0);
     EXPECT_EQ(bus->protocol, 1);
     // The device went back to address 1 as well: the tool still reaches it.
-    EXPECT_TRUE(session.CheckSerialNumber(message)) << message;
+    EXPECT_TRUE(session.CheckDevice().succeeded());
 }
 
 TEST_F(CommandEffectTest, FactoryResetWithLockedSettingsMovesOnlyTheAddress) {
@@ -177,8 +177,8 @@ TEST_F(CommandEffectTest, FactoryResetWithLockedSettingsMovesOnlyTheAddress) {
     bus->parityIndex = 2;
     bus->protocol = 0;
     bus->locked = true;
-    std::string message;
-    ASSERT_TRUE(session.FactoryReset(message)) << message;
+    const DeviceResult reset = session.FactoryReset();
+    ASSERT_TRUE(reset.succeeded()) << reset.message();
     EXPECT_EQ(bus->BusAddress(), 1);
     EXPECT_EQ(bus->speedIndex, 6);
     EXPECT_EQ(bus->parityIndex, 2);
@@ -188,8 +188,7 @@ TEST_F(CommandEffectTest, FactoryResetWithLockedSettingsMovesOnlyTheAddress) {
 TEST_F(CommandEffectTest, FailedFactoryResetKeepsThePortSettings) {
     bus->speedIndex = 6;
     bus->exceptionAt[25] = 4;
-    std::string message;
-    EXPECT_FALSE(session.FactoryReset(message));
+    EXPECT_EQ(session.FactoryReset().kind(), DeviceResult::CommandFailed);
     EXPECT_EQ(bus->speedIndex, 6);
 }
 

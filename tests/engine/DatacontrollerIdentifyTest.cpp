@@ -34,7 +34,8 @@ TEST_P(IdentifyCases, FillsTheDevice) {
     link.mode = c.deviceMode;
     startDevice(c.demo, 1234567, link);
 
-    ASSERT_TRUE(session.Identify(error)) << error;
+    const DeviceResult identity = session.IdentifyDevice();
+    ASSERT_TRUE(identity.succeeded()) << identity.message();
     const Device& d = session.device;
     EXPECT_EQ(d.serialNumber(), 1234567);
     EXPECT_EQ(d.unitType(), c.demo.unitType);
@@ -87,8 +88,9 @@ INSTANTIATE_TEST_SUITE_P(Devices, IdentifyCases,
 TEST_F(IdentifyTest, SilentDeviceIsNotFoundAndLeavesTheDevice) {
     startDevice(K115FC);
     bus->silentAt.insert(165);
-    EXPECT_FALSE(session.Identify(error));
-    EXPECT_EQ(error, "No device found.");
+    const DeviceResult identity = session.IdentifyDevice();
+    EXPECT_EQ(identity.kind(), DeviceResult::NoDevice);
+    EXPECT_EQ(identity.message(), "No device found.");
     EXPECT_EQ(session.device.serialNumber(), -1);
     EXPECT_EQ(bus->commMode(), 1);
 }
@@ -96,15 +98,16 @@ TEST_F(IdentifyTest, SilentDeviceIsNotFoundAndLeavesTheDevice) {
 TEST_F(IdentifyTest, FailingVersionReadIsNotFound) {
     startDevice(K115FC);
     bus->exceptionAt[162] = 2;
-    EXPECT_FALSE(session.Identify(error));
-    EXPECT_EQ(error, "No device found.");
+    const DeviceResult identity = session.IdentifyDevice();
+    EXPECT_EQ(identity.kind(), DeviceResult::NoDevice);
+    EXPECT_EQ(identity.message(), "No device found.");
     EXPECT_EQ(session.device.modelCode(), "");
 }
 
 TEST_F(IdentifyTest, FailingTextReadsLeaveEmptyTexts) {
     startDevice(K115FC);
     bus->exceptionAt[4616] = 2;
-    ASSERT_TRUE(session.Identify(error));
+    ASSERT_TRUE(session.IdentifyDevice().succeeded());
     EXPECT_EQ(session.device.modelCode(), "");
     EXPECT_EQ(session.device.optionText(), "");
     EXPECT_EQ(session.device.serialNumber(), 4711);
@@ -113,16 +116,19 @@ TEST_F(IdentifyTest, FailingTextReadsLeaveEmptyTexts) {
 TEST_F(IdentifyTest, SerialNumberCheck) {
     startDevice(K115FC, 56);
     session.device.setSerialNumber(56);
-    EXPECT_TRUE(session.CheckSerialNumber(error)) << error;
+    EXPECT_TRUE(session.CheckDevice().succeeded());
 
     session.device.setSerialNumber(1234);
-    EXPECT_FALSE(session.CheckSerialNumber(error));
-    EXPECT_EQ(error, "Found a device with a different serialnumber!\r\nExpected: 0001234 Found: 0000056\r\n"
-                     "Please go to the configuration page to identify this new device.");
+    const DeviceResult other = session.CheckDevice();
+    EXPECT_EQ(other.kind(), DeviceResult::WrongDevice);
+    EXPECT_EQ(other.message(),
+              "Found a device with a different serialnumber!\r\nExpected: 0001234 Found: 0000056\r\n"
+              "Please go to the configuration page to identify this new device.");
 
     bus->silentAt.insert(165);
-    EXPECT_FALSE(session.CheckSerialNumber(error));
-    EXPECT_EQ(error, "Unable to communicate with device.");
+    const DeviceResult silent = session.CheckDevice();
+    EXPECT_EQ(silent.kind(), DeviceResult::NoDevice);
+    EXPECT_EQ(silent.message(), "Unable to communicate with device.");
     EXPECT_EQ(bus->commMode(), 1);
 }
 
@@ -131,7 +137,7 @@ TEST_F(IdentifyTest, SerialNumberCheckFollowsADeviceInAlternativeMode) {
     link.mode = sim::CommMode::Alternative;
     startDevice(K115FC, 99, link);
     session.device.setSerialNumber(99);
-    EXPECT_TRUE(session.CheckSerialNumber(error)) << error;
+    EXPECT_TRUE(session.CheckDevice().succeeded());
     EXPECT_EQ(bus->commMode(), 1);
 }
 
@@ -242,12 +248,13 @@ namespace {
 TEST_F(IdentifyTest, APortFailingDuringTheIdentityTextsIdentifiesNothing) {
     startDevice(K115FC);
     bus->silentAt.insert(DeviceIdentification::ModelCodeRegister);
-    ASSERT_TRUE(session.Identify(error)) << error;
+    ASSERT_TRUE(session.IdentifyDevice().succeeded());
     EXPECT_EQ(session.device.modelCode(), "");
 
     bus->portFailure = "/dev/ttyUSB0: Input/output error";
-    EXPECT_FALSE(session.Identify(error));
-    EXPECT_EQ(error, "/dev/ttyUSB0: Input/output error.");
+    const DeviceResult identity = session.IdentifyDevice();
+    EXPECT_EQ(identity.kind(), DeviceResult::PortFailed);
+    EXPECT_EQ(identity.message(), "/dev/ttyUSB0: Input/output error.");
 }
 
 } // namespace

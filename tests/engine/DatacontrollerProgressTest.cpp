@@ -13,7 +13,8 @@ protected:
     template <typename Run> Calls callsOf(Run run) {
         Calls calls;
         session.progress = [&calls](size_t done, size_t total) { calls.emplace_back(done, total); };
-        EXPECT_TRUE(run()) << error;
+        const DeviceResult result = run();
+        EXPECT_TRUE(result.ranThrough()) << result.message();
         return calls;
     }
 
@@ -35,9 +36,9 @@ TEST_F(ProgressTest, ReadAndWriteCallBackAfterEveryParameter) {
     const size_t onPage = session.ParametersOfPage(page).size();
     ASSERT_GT(all, onPage);
 
-    EXPECT_EQ(callsOf([&] { return session.ReadAll(error, 0); }), counting(all));
-    EXPECT_EQ(callsOf([&] { return session.WriteAll(error, 0); }), counting(all));
-    EXPECT_EQ(callsOf([&] { return session.ReadAll(error, page); }), counting(onPage));
+    EXPECT_EQ(callsOf([&] { return session.ReadAllValues(0); }), counting(all));
+    EXPECT_EQ(callsOf([&] { return session.WriteAllValues(0); }), counting(all));
+    EXPECT_EQ(callsOf([&] { return session.ReadAllValues(page); }), counting(onPage));
 }
 
 TEST_F(ProgressTest, NoCallWhenTheRunDoesNotStart) {
@@ -46,7 +47,7 @@ TEST_F(ProgressTest, NoCallWhenTheRunDoesNotStart) {
     session.device.setSerialNumber(1);
     Calls calls;
     session.progress = [&calls](size_t done, size_t total) { calls.emplace_back(done, total); };
-    EXPECT_FALSE(session.ReadAll(error, 0));
-    EXPECT_FALSE(session.WriteAll(error, 0));
+    EXPECT_EQ(session.ReadAllValues(0).kind(), DeviceResult::WrongDevice);
+    EXPECT_EQ(session.WriteAllValues(0).kind(), DeviceResult::WrongDevice);
     EXPECT_TRUE(calls.empty());
 }

@@ -76,8 +76,7 @@ TEST_P(FullTransferTest, ReadAllThenWriteAll) {
         p->setFloatValue(99.25f);
         p->setTextValue("ZZ");
     }
-    ASSERT_TRUE(session.ReadAll(error, 0));
-    EXPECT_EQ(error, "");
+    ASSERT_EQ(session.ReadAllValues(0).kind(), DeviceResult::Success);
     for (const Parameter* p : session.parameters) {
         const std::string& id = p->id();
         if (p->registerAddress() == 0 || beginsWith(id, "MFACT") || id == "PULSEFREQ")
@@ -119,8 +118,8 @@ TEST_P(FullTransferTest, ReadAllThenWriteAll) {
         else
             p->setIntValue(p->intValue() + 1 + p->position());
     }
-    ASSERT_TRUE(session.WriteAll(error, 0)) << error;
-    EXPECT_EQ(error, "");
+    const DeviceResult written = session.WriteAllValues(0);
+    ASSERT_EQ(written.kind(), DeviceResult::Success) << written.message();
     for (const Parameter* p : session.parameters) {
         const std::string& id = p->id();
         if (isLinkSetting(id) || p->registerAddress() == 0 || beginsWith(id, "FREQ"))
@@ -151,7 +150,7 @@ TEST_F(ReadWriteTest, LinearizationPointPacksFrequencyAndMFactor) {
     session.device.setKFactorFlowmeter(0);
     parameter("FREQ1").setIntValue(1000);
     parameter("MFACT1").setIntValue(300);
-    ASSERT_TRUE(session.WriteAll(error, 18));
+    ASSERT_TRUE(session.WriteAllValues(18).ranThrough());
     EXPECT_EQ(pointValue(1170, 1), 300ull * (1 << 24) + 1000);
 
     // The point number precedes the point's value.
@@ -166,7 +165,7 @@ TEST_F(ReadWriteTest, LinearizationPointPacksFrequencyAndMFactor) {
 
     parameter("FREQ1").setIntValue(0);
     parameter("MFACT1").setIntValue(0);
-    ASSERT_TRUE(session.ReadAll(error, 18));
+    ASSERT_TRUE(session.ReadAllValues(18).ranThrough());
     EXPECT_EQ(parameter("FREQ1").intValue(), 1000);
     EXPECT_EQ(parameter("MFACT1").intValue(), 300);
 }
@@ -177,7 +176,7 @@ TEST_F(ReadWriteTest, FailedPointReadKeepsPointAndMFactorAndLogsOnlyThePoints) {
     parameter("FREQ2").setIntValue(11);
     parameter("MFACT2").setIntValue(22);
     bus->exceptionAt[1170] = 2;
-    ASSERT_TRUE(session.ReadAll(error, 18));
+    ASSERT_TRUE(session.ReadAllValues(18).ranThrough());
     EXPECT_EQ(parameter("FREQ2").intValue(), 11);
     EXPECT_EQ(parameter("MFACT2").intValue(), 22);
 
@@ -212,7 +211,7 @@ TEST_F(ReadWriteTest, KFactorRules) {
         session.device.setAutoKFactorUnit(c.autoUnit);
         session.device.setKFactorFlowmeter(c.flowmeters);
         bus->requests.clear();
-        ASSERT_TRUE(session.WriteAll(error, 0));
+        ASSERT_TRUE(session.WriteAllValues(0).ranThrough());
         SCOPED_TRACE(testing::Message() << "auto unit " << c.autoUnit << ", flowmeters " << c.flowmeters);
         EXPECT_EQ(wrote(total), c.total);
         EXPECT_EQ(wrote(flowRate), c.flowRate);
@@ -228,13 +227,13 @@ TEST_F(ReadWriteTest, LogClockOnlyWhileAskedForAndDeviceClockNever) {
     connect();
     const int logTime = parameter("LOGTIME").registerAddress();
     const int logDate = parameter("LOGDATE").registerAddress();
-    ASSERT_TRUE(session.WriteAll(error, 0));
+    ASSERT_TRUE(session.WriteAllValues(0).ranThrough());
     EXPECT_TRUE(wrote(logTime));
     EXPECT_TRUE(wrote(logDate));
 
     session.device.setWriteLogClock(false);
     bus->requests.clear();
-    ASSERT_TRUE(session.WriteAll(error, 0));
+    ASSERT_TRUE(session.WriteAllValues(0).ranThrough());
     EXPECT_FALSE(wrote(logTime));
     EXPECT_FALSE(wrote(logDate));
 }
@@ -245,9 +244,8 @@ TEST_F(ReadWriteTest, AccessOtherThanOneIsNeitherWrittenNorLogged) {
     const int deviceClock = parameter("NZLTIME").registerAddress();
     ASSERT_EQ(parameter("NZLTIME").access(), 2);
     bus->exceptionAt[deviceClock] = 2;
-    ASSERT_TRUE(session.WriteAll(error, 0));
+    ASSERT_EQ(session.WriteAllValues(0).kind(), DeviceResult::Success);
     EXPECT_FALSE(wrote(deviceClock));
-    EXPECT_EQ(error, "");
     EXPECT_TRUE(logFiles(appDir.path()).empty());
 }
 
@@ -255,8 +253,7 @@ TEST_F(ReadWriteTest, ComAddressMovesLaterWritesToTheNewAddress) {
     startDevice(K115FC);
     connect();
     parameter("COMADDRESS").setIntValue(7);
-    ASSERT_TRUE(session.WriteAll(error, 0));
-    EXPECT_EQ(error, "");
+    ASSERT_EQ(session.WriteAllValues(0).kind(), DeviceResult::Success);
     EXPECT_EQ(bus->BusAddress(), 7);
     EXPECT_EQ(device->link().address, 7);
 
@@ -293,7 +290,7 @@ TEST_F(ReadWriteTest, PortFollowsWrittenLineSettingsUnlessLocked) {
             bus->locked = locked;
             const int before = (*bus).*c.setting;
             parameter(c.id).setIntValue(c.value);
-            ASSERT_TRUE(session.WriteAll(error, 19));
+            ASSERT_TRUE(session.WriteAllValues(19).ranThrough());
             EXPECT_EQ((*bus).*c.setting, locked ? before : c.expected)
                 << c.id << " = " << c.value << (locked ? " locked" : "");
         }
@@ -304,12 +301,11 @@ TEST_F(ReadWriteTest, ZuModeWriteAndReadSwitchTheCommunicationMode) {
     startDevice(K115FC);
     connect();
     parameter("ZUMODE").setIntValue(1);
-    ASSERT_TRUE(session.WriteAll(error, 0));
-    EXPECT_EQ(error, "");
+    ASSERT_EQ(session.WriteAllValues(0).kind(), DeviceResult::Success);
     EXPECT_EQ(bus->commMode(), 1);
     EXPECT_TRUE(session.device.zuMode());
     bus->requests.clear();
-    EXPECT_TRUE(session.CheckSerialNumber(error)) << error;
+    EXPECT_EQ(session.CheckDevice().kind(), DeviceResult::Success);
     ASSERT_EQ(bus->requests.size(), 1u);
     EXPECT_EQ(bus->requests[0].function, 106);
 
@@ -318,8 +314,7 @@ TEST_F(ReadWriteTest, ZuModeWriteAndReadSwitchTheCommunicationMode) {
     session = DataController(bus.get());
     connect();
     EXPECT_EQ(bus->commMode(), 1);
-    ASSERT_TRUE(session.ReadAll(error, 0));
-    EXPECT_EQ(error, "");
+    ASSERT_EQ(session.ReadAllValues(0).kind(), DeviceResult::Success);
     EXPECT_EQ(bus->commMode(), 1);
     EXPECT_EQ(parameter("ZUMODE").intValue(), 1);
 }
@@ -328,17 +323,18 @@ TEST_F(ReadWriteTest, ErrorWordIsKeptForTheLabels) {
     startDevice(K115FC);
     connect();
     session.device.setErrorWord(99);
-    ASSERT_TRUE(session.ReadAll(error, 10));
+    ASSERT_TRUE(session.ReadAllValues(10).ranThrough());
     EXPECT_EQ(session.device.errorWord(), 0);
 }
 
 TEST_F(ReadWriteTest, RunWithoutFailuresLeavesNoLog) {
     startDevice(K327FR);
     connect();
-    error = "untouched";
-    ASSERT_TRUE(session.ReadAll(error, 0));
-    ASSERT_TRUE(session.WriteAll(error, 0));
-    EXPECT_EQ(error, "untouched");
+    const DeviceResult read = session.ReadAllValues(0);
+    const DeviceResult written = session.WriteAllValues(0);
+    EXPECT_EQ(read.kind(), DeviceResult::Success);
+    EXPECT_EQ(written.kind(), DeviceResult::Success);
+    EXPECT_EQ(read.message() + written.message() + read.logPath() + written.logPath(), "");
     EXPECT_TRUE(logFiles(appDir.path()).empty());
 }
 
@@ -349,13 +345,14 @@ TEST_F(ReadWriteTest, FailuresAreLoggedOnceWithTheHeader) {
     bus->exceptionAt[parameter("TOTALUNIT").registerAddress()] = 2;
     bus->exceptionAt[parameter("TOTALDEC").registerAddress()] = 6;
     parameter("TOTALUNIT").setIntValue(4660);
-    ASSERT_TRUE(session.WriteAll(error, 0));
+    const DeviceResult written = session.WriteAllValues(0);
+    ASSERT_EQ(written.kind(), DeviceResult::ValuesFailed);
 
     auto files = logFiles(appDir.path());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(std::regex_match(files[0].filename().string(), std::regex(R"(WriteLog\d{8}-\d{6}\.txt)")))
         << files[0];
-    EXPECT_EQ(error, "Please check the error log: " + files[0].string() + " .");
+    EXPECT_EQ(written.message(), "Please check the error log: " + files[0].string() + " .");
     const std::string log = readFile(files[0]);
     EXPECT_TRUE(
         std::regex_match(log, std::regex("Model ID: K115FC_030701\r\n"
@@ -376,12 +373,13 @@ TEST_F(ReadWriteTest, AnErrorLogThatCannotBeWrittenIsSaid) {
     for (const auto& [call, number] :
          {std::pair{InjectedFaults::Call::Open, EACCES}, std::pair{InjectedFaults::Call::Write, ENOSPC}}) {
         SCOPED_TRACE(platform::errorText(number));
-        error.clear();
         InjectedFaults faults;
         faults.failNext(call, number);
-        ASSERT_TRUE(session.WriteAll(error, 0));
-        ASSERT_TRUE(error.starts_with("The error log could not be written: ")) << error;
-        EXPECT_TRUE(error.ends_with(": " + platform::errorText(number) + ".")) << error;
+        const DeviceResult written = session.WriteAllValues(0);
+        ASSERT_EQ(written.kind(), DeviceResult::ValuesFailed);
+        const std::string& message = written.message();
+        ASSERT_TRUE(message.starts_with("The error log could not be written: ")) << message;
+        EXPECT_TRUE(message.ends_with(": " + platform::errorText(number) + ".")) << message;
     }
 }
 
@@ -389,7 +387,7 @@ TEST_F(ReadWriteTest, LogShowsNoExceptionTextForASilentParameter) {
     startDevice(K115FC);
     connect();
     bus->silentAt.insert(parameter("GRANDTOTAL").registerAddress());
-    ASSERT_TRUE(session.ReadAll(error, 10));
+    ASSERT_TRUE(session.ReadAllValues(10).ranThrough());
     auto files = logFiles(appDir.path());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(std::regex_match(files[0].filename().string(), std::regex(R"(ReadLog\d{8}-\d{6}\.txt)")));
@@ -403,10 +401,11 @@ TEST_F(ReadWriteTest, OtherDeviceOnTheBusStopsTheRun) {
     connect();
     session.device.setSerialNumber(1);
     bus->requests.clear();
-    EXPECT_FALSE(session.WriteAll(error, 0));
-    EXPECT_EQ(error.rfind("Found a device with a different serialnumber!", 0), 0u);
+    const DeviceResult written = session.WriteAllValues(0);
+    EXPECT_EQ(written.kind(), DeviceResult::WrongDevice);
+    EXPECT_EQ(written.message().rfind("Found a device with a different serialnumber!", 0), 0u);
     EXPECT_EQ(bus->requests.size(), 1u);
-    EXPECT_FALSE(session.ReadAll(error, 0));
+    EXPECT_EQ(session.ReadAllValues(0).kind(), DeviceResult::WrongDevice);
 }
 
 // The bus carries at most 255 bytes; a larger text from a definition file fails before anything is

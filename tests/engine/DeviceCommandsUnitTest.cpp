@@ -12,11 +12,9 @@ struct Check {
     bool answer = true;
     int calls = 0;
     DeviceCommands::DeviceCheck function() {
-        return [this](std::string& message) {
+        return [this] {
             ++calls;
-            if (!answer)
-                message = "other device";
-            return answer;
+            return answer ? DeviceResult() : DeviceResult(DeviceResult::WrongDevice, "other device");
         };
     }
 };
@@ -26,38 +24,39 @@ struct Check {
 TEST(DeviceCommandsUnit, TheDeviceIsCheckedOnlyOnASelectedPortAndARefusalSendsNothing) {
     RecordingBus bus;
     Check check;
-    std::string message;
 
     bus.port = 0;
-    EXPECT_FALSE(DeviceCommands(&bus, check.function()).Restart(message));
-    EXPECT_EQ(message, "No com port. Check if device is connected.");
+    const DeviceResult noPort = DeviceCommands(&bus, check.function()).Restart();
+    EXPECT_EQ(noPort.kind(), DeviceResult::CommandFailed);
+    EXPECT_EQ(noPort.message(), "No com port. Check if device is connected.");
     EXPECT_EQ(check.calls, 0);
 
     bus.port = 2;
     check.answer = false;
-    EXPECT_FALSE(DeviceCommands(&bus, check.function()).ClearTotal("ALLTOTALS", message));
-    EXPECT_EQ(message, "other device");
+    const DeviceResult refused = DeviceCommands(&bus, check.function()).ClearTotal("ALLTOTALS");
+    EXPECT_EQ(refused.kind(), DeviceResult::WrongDevice);
+    EXPECT_EQ(refused.message(), "other device");
     EXPECT_EQ(check.calls, 1);
     EXPECT_TRUE(bus.writes.empty());
     EXPECT_TRUE(bus.pauses.empty());
 
-    EXPECT_FALSE(DeviceCommands(nullptr, check.function()).EnterShelfMode(message));
+    EXPECT_EQ(DeviceCommands(nullptr, check.function()).EnterShelfMode().kind(), DeviceResult::CommandFailed);
     EXPECT_EQ(check.calls, 1);
 }
 
 TEST(DeviceCommandsUnit, FactoryResetMovesThePortOnlyWhenTheDeviceTookIt) {
     RecordingBus bus;
     Check check;
-    std::string message;
     bus.writeResult = 2;
-    EXPECT_FALSE(DeviceCommands(&bus, check.function()).FactoryReset(message));
-    EXPECT_EQ(message, "Unable to send reset command to device. Check if device is connected.");
+    const DeviceResult failed = DeviceCommands(&bus, check.function()).FactoryReset();
+    EXPECT_EQ(failed.kind(), DeviceResult::CommandFailed);
+    EXPECT_EQ(failed.message(), "Unable to send reset command to device. Check if device is connected.");
     EXPECT_EQ(bus.speedIndex, -1);
     EXPECT_EQ(bus.address, 7);
     EXPECT_TRUE(bus.pauses.empty());
 
     bus.writeResult = 0;
-    ASSERT_TRUE(DeviceCommands(&bus, check.function()).FactoryReset(message));
+    ASSERT_TRUE(DeviceCommands(&bus, check.function()).FactoryReset().succeeded());
     ASSERT_EQ(bus.writes.size(), 2u);
     EXPECT_EQ(bus.writes[1].reg, 25);
     EXPECT_EQ(bus.writes[1].data, (std::vector<uint8_t>{0xB6, 0x7F}));

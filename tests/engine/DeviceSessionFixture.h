@@ -57,7 +57,8 @@ protected:
 
     // Identify, then load the model as the main window does.
     void connect() {
-        ASSERT_TRUE(session.Identify(error)) << error;
+        const DeviceResult identity = session.IdentifyDevice();
+        ASSERT_TRUE(identity.succeeded()) << identity.message();
         ASSERT_TRUE(session.LoadModel(session.device.modelCode(), session.device.internalId(),
                                       StringHelper::SixDigitVersionText(session.device.firmwareVersion()),
                                       error))

@@ -85,16 +85,16 @@ TEST_F(WriteAllLimitsTest, NothingIsSentWhileAValueIsOutsideItsLimits) {
     parameter("COMADDRESS").setIntValue(0);
     parameter("FLOWRATECUTOFF").setIntValue(0);
     bus->requests.clear();
-    EXPECT_FALSE(session.WriteAll(error, 0));
-    EXPECT_EQ(error, "Nothing was written: values are outside the limits of the pages:\r\n"
-                     "Modbus address = 0: never 0 (becomes 1)\r\n"
-                     "Low flow cut-off = 0: at least 1 (becomes 1)");
+    const DeviceResult refused = session.WriteAllValues(0);
+    EXPECT_EQ(refused.kind(), DeviceResult::OutsideLimits);
+    EXPECT_EQ(refused.message(), "Nothing was written: values are outside the limits of the pages:\r\n"
+                                 "Modbus address = 0: never 0 (becomes 1)\r\n"
+                                 "Low flow cut-off = 0: at least 1 (becomes 1)");
     EXPECT_TRUE(bus->requests.empty());
     EXPECT_EQ(deviceBytes(address), before);
 
     LimitCheck(session).Apply();
-    error.clear();
-    EXPECT_TRUE(session.WriteAll(error, 0)) << error;
-    EXPECT_EQ(error, "");
+    const DeviceResult written = session.WriteAllValues(0);
+    EXPECT_EQ(written.kind(), DeviceResult::Success) << written.message();
     EXPECT_EQ(deviceNumber(parameter("FLOWRATECUTOFF").registerAddress()), 1u);
 }

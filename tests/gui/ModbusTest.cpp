@@ -256,8 +256,9 @@ void ModbusTest::engineIdentifiesAndReadsAll() {
     QCOMPARE(bus.WriteValue(kFactor, 1, 3, KFactorRegister), 0);
 
     DataController session(&bus);
+    const DeviceResult identity = session.IdentifyDevice();
+    QVERIFY2(identity.succeeded(), identity.message().c_str());
     std::string error;
-    QVERIFY2(session.Identify(error), error.c_str());
     QCOMPARE(session.device.modelCode(), std::string("K115FC"));
     QCOMPARE(session.device.serialNumber(), 1234567);
     QVERIFY2(session.LoadModel(session.device.modelCode(), session.device.internalId(),
@@ -269,9 +270,9 @@ void ModbusTest::engineIdentifiesAndReadsAll() {
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(10);
-    QVERIFY2(session.ReadAll(error, 0), error.c_str());
+    const DeviceResult read = session.ReadAllValues(0);
     ticker.stop();
-    QCOMPARE(error, std::string());
+    QVERIFY2(read.succeeded(), read.message().c_str());
     QVERIFY(ticks > 0);
     QCOMPARE(session.parametersById.at("KFACTTOTAL")->intValue(), 777);
     QCOMPARE(session.parametersById.at("TOTALCOMP")->intValue(), 1234567);

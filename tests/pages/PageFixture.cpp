@@ -35,8 +35,8 @@ PageFixture::PageFixture(const Model& model, bool connected) {
         device = std::make_unique<sim::SimulatedDevice>(identity, definitions, sim::LinkSettings{});
         bus = std::make_unique<SimBus>(*device);
         session = DataController(bus.get());
-        if (!session.Identify(error))
-            qFatal("identify: %s", error.c_str());
+        if (const DeviceResult identity = session.IdentifyDevice(); !identity.succeeded())
+            qFatal("identify: %s", identity.message().c_str());
     } else {
         session.device.setModelCode(model.code);
         session.device.setOptions(model.options);
