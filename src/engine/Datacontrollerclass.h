@@ -95,6 +95,9 @@ public:
     // Integer and float transfers through the parameter's value storage (byteSize lowest bytes).
     bool ReadNumberParameter(Parameter* parameter);
     bool WriteNumberParameter(Parameter* parameter);
+    // Reads a value a device command changed (a cleared total); `written` hears of it as of a value
+    // sent, so that the journal has the change.
+    bool ReadChangedParameter(Parameter* parameter);
 
     // Reads the identity registers into `device`: NoDevice ("No device found.") or PortFailed (the
     // port's reason) when no device was identified.

@@ -557,15 +557,18 @@ void TabView::clearTotal(const std::string& totalId) {
                                      MessageBoxes::Yes | MessageBoxes::No | MessageBoxes::NoByDefault,
                                      MessageBoxes::Warning) != MessageBoxes::Yes)
         return;
-    if (const DeviceResult cleared = session_.ClearTotal(totalId.empty() ? "ALLTOTALS" : totalId);
-        !cleared.succeeded()) {
-        showMessage(cleared.message());
-        return;
-    }
-    rereadTotals(totalId);
+    journaled([this, &totalId] {
+        if (const DeviceResult cleared = session_.ClearTotal(totalId.empty() ? "ALLTOTALS" : totalId);
+            !cleared.succeeded()) {
+            showMessage(cleared.message());
+            return;
+        }
+        rereadTotals(totalId);
+    });
 }
 
-// The totals a clear changed show their new values at once, not at the next refresh.
+// The totals a clear changed show their new values at once, not at the next refresh, and the
+// journal has them.
 void TabView::rereadTotals(const std::string& totalId) {
     for (const QPointer<QWidget>& control : bindings_.controls()) {
         auto* label = qobject_cast<QLabel*>(control.data());
@@ -573,7 +576,7 @@ void TabView::rereadTotals(const std::string& totalId) {
         const bool total = hint == "GRANDTOTAL" || beginsWith(hint, "TOTAL");
         if (total && (totalId.empty() || hint == totalId))
             if (Parameter* parameter = find(hint))
-                session_.ReadNumberParameter(parameter);
+                session_.ReadChangedParameter(parameter);
     }
     updateLabels();
 }

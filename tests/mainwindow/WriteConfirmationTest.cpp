@@ -4,6 +4,7 @@
 #include "PageFixture.h"
 #include "WindowFixture.h"
 
+#include "engine/Compare.h"
 #include "engine/Journal.h"
 #include "mainwindow/WriteConfirmation.h"
 #include "pages/Tabviewclass.h"
@@ -188,6 +189,18 @@ void WriteConfirmationTest::thePagesOwnWritesAreJournaled() {
     const std::vector<JournalEntry> dates = linesOf(journal, "LOGDATE");
     QCOMPARE(dates.size(), datesBefore + 1);
     QCOMPARE(dates.back().result, std::string(Journal::Written));
+
+    // A cleared total is a change of the device's too: its line has the total before and after.
+    TabView* operatorPage = pageView(*w, 10);
+    const std::string before = Compare::ShownText(w->session(), *w->session().parametersById.at("GRANDTOTAL"));
+    fixture.boxes.answers = {MessageBoxes::Yes};
+    operatorPage->findChild<QPushButton*>("btnClearGRANDTOTAL")->click();
+    QCOMPARE(device->dump()["1008"], std::string("0"));
+    const std::vector<JournalEntry> cleared = linesOf(journal, "GRANDTOTAL");
+    QCOMPARE(cleared.size(), size_t{1});
+    QCOMPARE(cleared[0].oldValue, before);
+    QVERIFY2(cleared[0].newValue.starts_with("0"), cleared[0].newValue.c_str());
+    QCOMPARE(cleared[0].result, std::string(Journal::Written));
 }
 
 // The device is the truth: the page's write goes out, and the user hears that the journal did not.
