@@ -2,7 +2,9 @@
 // against the simulated device while it injects faults into about one in ten, checks every result
 // and value, and prints the counts. Exits 1 when anything that must hold broke.
 //
-//   fault_soak [TRANSACTIONS] [SEED] [FAULT_PERCENT]
+//   fault_soak [TRANSACTIONS] [SEED] [FAULT_PERCENT] [PACED_BAUD]
+//
+// PACED_BAUD: the device's bytes take their wire time at that speed, as on a real line.
 
 #include "support/FaultSoak.h"
 
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
         settings.seed = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
     if (argc > 3)
         settings.faultPercent = std::atoi(argv[3]);
+    if (argc > 4)
+        settings.pacedBaud = std::atoi(argv[4]);
     const FaultSoak::Report report = FaultSoak(settings).run();
     std::printf("%s", report.text().c_str());
     return report.totalViolations() == 0 ? 0 : 1;

@@ -994,9 +994,27 @@ void TModThread::finishSending(platform::Line& port) {
     }
     if (linkState_ != Sending)
         return;
+    if (port.hasWireTime() || assumeWireTime_)
+        dropBytesBeforeTheReply(port);
     receiveBuffer_.fill(0);
     receivedCount_ = 0;
     moveState(Sending, Receiving);
+}
+
+// No answer to the request can begin before the request has had its wire time to reach the device
+// (an RTU device waits out the frame gap on top of it): what arrives until then is something else, the
+// copy of a doubled reply trailing it or an echo of the request, and would pass for the answer to a
+// read of the same size. It is dropped once that time has passed; the reply itself cannot have begun,
+// so the wait costs nothing. Two characters are left as margin against a late wake-up.
+void TModThread::dropBytesBeforeTheReply(platform::Line& port) {
+    const int64_t character = characterMicros_;
+    const int64_t until = sentMicros_ + static_cast<int64_t>(sendingBytes_) * character - 2 * character;
+    for (int64_t left = until - nowMicros(); left > 0 && linkState_ == Sending && !terminate_;
+         left = until - nowMicros())
+        std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(left, PumpTick * 1000)));
+    size_t waiting = 0;
+    if (port.clearErrors(&waiting) && waiting > 0)
+        port.purgeInput();
 }
 
 // A response that is whole by its own framing ends the read at once; everything else ends at the

@@ -109,6 +109,10 @@ public:
     int RtuTimeout() const { return rtuTimeout_; }
     void SetResponseTimeout(int milliseconds);
     void SetRtuTimeout(int milliseconds);
+    // Takes the line for one whose bytes take their wire time even where the port cannot say so (a
+    // simulator pacing its bytes behind a pseudo-terminal): what arrives before a request could have
+    // reached the device is then dropped, as on a serial port.
+    void AssumeWireTime(bool on) { assumeWireTime_ = on; }
     // The interval between received bytes last applied, and the tables it comes from.
     int IntervalTimeout() const { return intervalTimeout_; }
     int CharTime() const { return charTime_; }
@@ -236,6 +240,7 @@ private:
     bool mayRest(TLinkState state) const;
     void workerPass();
     void finishSending(platform::Line& port);
+    void dropBytesBeforeTheReply(platform::Line& port);
     // How long a request of this many bytes may take to be written and to leave the port.
     int lineLimitMs(size_t bytes) const;
     void collectResponse(platform::Line& port, uint64_t readMark);
@@ -295,6 +300,7 @@ private:
     std::atomic<int> frameGap_ = 5;
     // One character on the line in force, in microseconds: the RS-485 turnaround.
     std::atomic<int> characterMicros_ = 1042;
+    std::atomic<bool> assumeWireTime_ = false;
     // The framing of the request under way, which tells the worker when its response is whole.
     std::atomic<int> responseProtocol_ = modbus::Ascii;
     // Modbus TCP: the transaction identifier the response must carry.

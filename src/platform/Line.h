@@ -44,6 +44,10 @@ public:
     // device side of a pseudo-terminal closed, an adapter removed). A line that reconnects by itself
     // never says so.
     virtual bool hungUp() { return false; }
+    // Whether bytes take their wire time on this line at its speed, so that no answer to a request can
+    // begin before the request has had that time: a serial port. Not a pseudo-terminal, whose bytes
+    // pass at once, nor a network port, where it is unknown what stands behind it.
+    virtual bool hasWireTime() const { return false; }
 
     // Writes the whole buffer within timeoutMs; written gets the bytes taken.
     virtual bool write(const uint8_t* data, size_t size, size_t* written, int timeoutMs) = 0;

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -50,6 +52,18 @@ void applyCharacterFormat(termios& tio, const LineSettings& settings) {
 bool isUartWithoutHardware(int fd) {
     serial_struct info{};
     return sys::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type == PORT_UNKNOWN;
+}
+
+// The device side of a pseudo-terminal (a simulator, a bridge) hands bytes over at once, not at the
+// speed the line is set to.
+bool isPseudoTerminal(int fd) {
+    constexpr unsigned FirstPtySlaveMajor = 136;
+    constexpr unsigned LastPtySlaveMajor = 143;
+    struct stat node {};
+    if (::fstat(fd, &node) != 0 || !S_ISCHR(node.st_mode))
+        return false;
+    const unsigned number = major(node.st_rdev);
+    return number >= FirstPtySlaveMajor && number <= LastPtySlaveMajor;
 }
 
 int elapsedMs(std::chrono::steady_clock::time_point start) {
@@ -107,6 +121,7 @@ bool SerialPort::open(const std::string& devicePath) {
     savedTermios_ = std::move(saved);
     path_ = devicePath;
     fd_ = std::move(opened);
+    wireTime_ = !isPseudoTerminal(fd_.get());
     setDtr(true);
     requestLowLatency(fd_.get());
     return true;

@@ -63,6 +63,7 @@ public:
     // Reads and clears the port's error state; inQueue gets the number of bytes waiting to be read.
     bool clearErrors(size_t* inQueue) override;
     bool hungUp() override;
+    bool hasWireTime() const override { return wireTime_; }
 
     // One write of the whole buffer, given at most timeoutMs to find room for it; written gets the
     // number of bytes taken. A line whose other end takes nothing (a terminal nobody reads, flow
@@ -109,6 +110,7 @@ private:
     LineReader reader_;
     // The terminal settings found at open.
     std::unique_ptr<::termios> savedTermios_;
+    bool wireTime_ = false;
     // The low-latency flag was off at open and this port turned it on.
     bool lowLatencyAdded_ = false;
     // The RS-485 settings found before setRtsToggle first changed them; empty while unchanged.

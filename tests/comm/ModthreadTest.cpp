@@ -929,6 +929,25 @@ TEST_F(ModthreadTest, BytesArrivingBehindAGoodReplyPassBeforeTheNextRequest) {
     EXPECT_EQ(value, 0x2222);
 }
 
+// A copy of the last reply that arrives while the next request is still on its way to the device
+// (a reply doubled by the line, a converter's echo) is no answer to that request, though its size
+// fits: on a line whose bytes take their wire time it is dropped, and the real answer is read.
+TEST_F(ModthreadTest, ACopyArrivingWhileTheRequestTravelsIsNotItsAnswer) {
+    const std::string first = rtuFrame({1, 3, 2, 0x11, 0x11});
+    const std::string second = rtuFrame({1, 3, 2, 0x22, 0x22});
+    // At 1200 bit/s the 8 bytes of a read request take 67 ms on the wire; the device here takes a
+    // request for whole after 15 ms of silence, sends the copy at once and answers 70 ms later.
+    device.script({Reply{first, 70, nullptr}, Reply{second, 70, [&] { device.send(first); }}});
+    master->SetSpeedIndex(BusInterface::Speed1200);
+    master->AssumeWireTime(true);
+    master->SetTries(1);
+    uint16_t value = 0;
+    ASSERT_EQ(master->ReadValue(reinterpret_cast<uint8_t*>(&value), 1, 2, 0x10), 0);
+    ASSERT_EQ(value, 0x1111);
+    EXPECT_EQ(master->ReadValue(reinterpret_cast<uint8_t*>(&value), 1, 2, 0x20), 0) << master->TraceText();
+    EXPECT_EQ(value, 0x2222) << "the copy of the first reply was taken for the second";
+}
+
 // What is still arriving from an earlier user of the port is not the answer to the first request.
 TEST_F(ModthreadTest, BytesStillArrivingAtOpenAreNotTakenForAReply) {
     master->ClosePort();

@@ -127,7 +127,7 @@ private:
 
 std::vector<std::string> Segment::devsimArguments(uint32_t seed) const {
     const char* modes[] = {"standard", "alternative", "kx300"};
-    return {"--cfg-dir",
+    std::vector<std::string> arguments = {"--cfg-dir",
             folder_.path().string(),
             "--model",
             "S100SK",
@@ -154,6 +154,9 @@ std::vector<std::string> Segment::devsimArguments(uint32_t seed) const {
             std::to_string(settings_.splitMs),
             "--fault-garbage",
             "--fault-double"};
+    if (settings_.pacedBaud > 0)
+        arguments.insert(arguments.end(), {"--pace", std::to_string(settings_.pacedBaud)});
+    return arguments;
 }
 
 void Segment::violation(const std::string& what, const std::string& detail) {
@@ -174,6 +177,8 @@ void Segment::run(int transactions, uint32_t seed) {
     master.SetCommMode(mode_);
     master.SetResponseTimeout(settings_.responseTimeoutMs);
     master.SetRtuTimeout(10);
+    // Paced, the simulator's bytes take their wire time as a serial port's do.
+    master.AssumeWireTime(settings_.pacedBaud > 0);
     if (!master.OpenDevice(devsim.ptyPath(), portsettings::Speed115200, 0, 0, 0)) {
         violation("port did not open", master.OpenError());
         return;

@@ -21,6 +21,9 @@ public:
         int delayMs = 260;   // beyond the time-out: the reply arrives during what comes next
         int splitMs = 60;    // beyond the interval time-out: the reply arrives in two pieces
         int dumpEvery = 400; // transactions between comparisons of all registers
+        // The device's bytes take their wire time at this speed, as on a real line (0: they pass at
+        // once, as a pseudo-terminal passes them). A doubled reply's copy then trails its reply.
+        int pacedBaud = 0;
     };
 
     struct Report {
