@@ -53,7 +53,8 @@ public:
 
     // Shows the log reader window (which lives in its own folder) for the Modbus component and returns
     // once the user closed it.
-    using LogWindowOpener = std::function<void(TModbus& modbus, DataController& session, QWidget* mainWindow)>;
+    using LogWindowOpener =
+        std::function<void(TModbus& modbus, DataController& session, QWidget* mainWindow)>;
 
     explicit TEConfigForm(const StartOptions& options, QWidget* parent = nullptr);
     ~TEConfigForm() override;

@@ -267,8 +267,9 @@ bool TEConfigForm::writeValues() {
         return false;
     }
     // The device is the truth: a journal that cannot be written is said at once, and the write goes on.
-    SessionJournal journal(session_, Journal::OfUser(),
-                           [this](const std::string& failure) { journalFailed(QString::fromStdString(failure)); });
+    SessionJournal journal(session_, Journal::OfUser(), [this](const std::string& failure) {
+        journalFailed(QString::fromStdString(failure));
+    });
     DeviceResult result;
     {
         // The write and its read-back hold the bus together: no live refresh reads in between.
@@ -293,7 +294,8 @@ bool TEConfigForm::writeValues() {
         setStatus(1, " Status: " + latin1Text(result.message()));
     }
     if (!journal.Failure().empty())
-        ask(QString::fromStdString(journal.FailureNotice()), "Write Device", MessageBoxes::Ok, MessageBoxes::Warning);
+        ask(QString::fromStdString(journal.FailureNotice()), "Write Device", MessageBoxes::Ok,
+            MessageBoxes::Warning);
     session_.device.setWriteLogClock(false);
     buildPages();
     pcMainPageControlChange();

@@ -31,7 +31,8 @@ void DeviceInfoPageBuilder::build() {
     }
 }
 
-void DeviceInfoPageBuilder::addInfoField(const Parameter& parameter, QGroupBox* frame, const std::string& text) {
+void DeviceInfoPageBuilder::addInfoField(const Parameter& parameter, QGroupBox* frame,
+                                         const std::string& text) {
     auto* edit = new QLineEdit(latin1Text(text), frame);
     edit->setGeometry(10, 20, EditWidth, EditHeight);
     edit->setEnabled(false);
@@ -42,20 +43,24 @@ void DeviceInfoPageBuilder::addDeviceClock(const Parameter& parameter, QGroupBox
     TabView* page = &page_;
     const QString accessible = latin1Text(parameter.name());
     if (parameter.id() == "NZLTIME") {
-        newFrameButton("btnTimeDevCurr", "Write current time", frame, 8, [page] { page->writeTime(false); })
-            ->setEnabled(connected());
-        auto* picker = new QTimeEdit(storedTime(EntryText::TimeText(parameter.intValue()), "HH:mm:ss"), frame);
+        newFrameButton("btnTimeDevCurr", "Write current time", frame, 8, [page] {
+            page->writeTime(false);
+        })->setEnabled(connected());
+        auto* picker =
+            new QTimeEdit(storedTime(EntryText::TimeText(parameter.intValue()), "HH:mm:ss"), frame);
         picker->setDisplayFormat("HH:mm:ss");
         picker->setGeometry(180, 20, 100, 20);
         picker->setEnabled(connected());
         page_.bindings_.bind(picker, {parameter.id(), Role::Clock}, accessible);
         page_.timePicker_ = picker;
-        newFrameButton("btnTimeDevOth", "Write custom time", frame, 3 * 100, [page] { page->writeTime(true); })
-            ->setEnabled(connected());
+        newFrameButton("btnTimeDevOth", "Write custom time", frame, 3 * 100, [page] {
+            page->writeTime(true);
+        })->setEnabled(connected());
         return;
     }
-    newFrameButton("btnDateDevCurr", "Write current date", frame, 8, [page] { page->writeDate(false); })
-        ->setEnabled(connected());
+    newFrameButton("btnDateDevCurr", "Write current date", frame, 8, [page] {
+        page->writeDate(false);
+    })->setEnabled(connected());
     auto* picker = new QDateEdit(storedDate(EntryText::DateText(parameter.intValue())), frame);
     picker->setDisplayFormat("yyyy-MM-dd");
     picker->setCalendarPopup(true);
@@ -63,7 +68,9 @@ void DeviceInfoPageBuilder::addDeviceClock(const Parameter& parameter, QGroupBox
     picker->setEnabled(connected());
     page_.bindings_.bind(picker, {parameter.id(), Role::Clock}, accessible);
     page_.datePicker_ = picker;
-    QObject::connect(picker, &QDateEdit::dateChanged, page, [page, picker] { page->onPickerChanged(picker); });
-    newFrameButton("btnDateDevCust", "Write custom date", frame, 300, [page] { page->writeDate(true); })
-        ->setEnabled(connected());
+    QObject::connect(picker, &QDateEdit::dateChanged, page,
+                     [page, picker] { page->onPickerChanged(picker); });
+    newFrameButton("btnDateDevCust", "Write custom date", frame, 300, [page] {
+        page->writeDate(true);
+    })->setEnabled(connected());
 }

@@ -7,7 +7,8 @@ void PageBindings::bind(QWidget* control, Binding binding, const QString& access
     if (!accessibleName.isEmpty())
         control->setAccessibleName(accessibleName);
     if (!bindings_.contains(control))
-        QObject::connect(control, &QObject::destroyed, &guard_, [this, control] { bindings_.remove(control); });
+        QObject::connect(control, &QObject::destroyed, &guard_,
+                         [this, control] { bindings_.remove(control); });
     bindings_.insert(control, std::move(binding));
     controls_.append(control);
 }

@@ -102,10 +102,13 @@ void PageBuilder::addChoiceButtons(Parameter& parameter, QGroupBox* frame) {
 // chosen when none holds); the arrow keys move between the choices.
 void PageBuilder::keepTabOnChoice(QGroupBox* frame) {
     const QList<QRadioButton*> buttons = frame->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
-    const auto checked = std::find_if(buttons.begin(), buttons.end(), [](QRadioButton* b) { return b->isChecked(); });
+    const auto checked =
+        std::find_if(buttons.begin(), buttons.end(), [](QRadioButton* b) { return b->isChecked(); });
     const auto choosable = std::find_if(buttons.begin(), buttons.end(),
                                         [](QRadioButton* b) { return b->isEnabled() && !b->isHidden(); });
-    QRadioButton* stop = checked != buttons.end() ? *checked : choosable != buttons.end() ? *choosable : nullptr;
+    QRadioButton* stop = checked != buttons.end()     ? *checked
+                         : choosable != buttons.end() ? *choosable
+                                                      : nullptr;
     for (QRadioButton* button : buttons)
         button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }

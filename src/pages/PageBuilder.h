@@ -4,8 +4,8 @@
 
 #include <QDate>
 #include <QList>
-#include <QTime>
 #include <QString>
+#include <QTime>
 
 #include <functional>
 #include <memory>

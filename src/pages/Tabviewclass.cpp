@@ -151,7 +151,8 @@ void TabView::addNavigationButtons(bool isFirstPage, bool isLastPage) {
     else
         addPageButton("btnNext" + tabIndex, "Next", 100, ButtonPlace::Next, [this] { selectNeighbour(1); });
     if (!isFirstPage)
-        addPageButton("btnPrev" + tabIndex, "Previous", 100, ButtonPlace::Previous, [this] { selectNeighbour(-1); });
+        addPageButton("btnPrev" + tabIndex, "Previous", 100, ButtonPlace::Previous,
+                      [this] { selectNeighbour(-1); });
 }
 
 void TabView::addSessionButtons() {
@@ -536,7 +537,8 @@ void TabView::onPulseWidthKey() {
     const QList<QPointer<QWidget>> controls = bindings_.controls();
     for (const QPointer<QWidget>& control : controls) {
         auto* button = qobject_cast<QRadioButton*>(control.data());
-        if (button && bindings_.idOf(button) == "PULSEFREQ" && bindings_.tagOf(button) == PulseTable::FreeWidth)
+        const bool freeWidth = bindings_.tagOf(button) == PulseTable::FreeWidth;
+        if (button && bindings_.idOf(button) == "PULSEFREQ" && freeWidth)
             button->setChecked(true);
     }
 }
@@ -591,8 +593,9 @@ void TabView::writeAllAndReport() {
 
 // The device is the truth: a journal that cannot be written is said, and the write goes on.
 void TabView::journaled(const std::function<void()>& write) {
-    SessionJournal journal(session_, Journal::OfUser(),
-                           [this](const std::string& failure) { emit journalFailed(QString::fromStdString(failure)); });
+    SessionJournal journal(session_, Journal::OfUser(), [this](const std::string& failure) {
+        emit journalFailed(QString::fromStdString(failure));
+    });
     write();
     if (!journal.Failure().empty())
         MessageBoxes::instance().ask(QString::fromStdString(journal.FailureNotice()), "Tessaline",

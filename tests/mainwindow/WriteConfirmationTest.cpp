@@ -192,7 +192,8 @@ void WriteConfirmationTest::thePagesOwnWritesAreJournaled() {
 
     // A cleared total is a change of the device's too: its line has the total before and after.
     TabView* operatorPage = pageView(*w, 10);
-    const std::string before = Compare::ShownText(w->session(), *w->session().parametersById.at("GRANDTOTAL"));
+    const Parameter& grandTotal = *w->session().parametersById.at("GRANDTOTAL");
+    const std::string before = Compare::ShownText(w->session(), grandTotal);
     fixture.boxes.answers = {MessageBoxes::Yes};
     operatorPage->findChild<QPushButton*>("btnClearGRANDTOTAL")->click();
     QCOMPARE(device->dump()["1008"], std::string("0"));
@@ -218,7 +219,8 @@ void WriteConfirmationTest::anUnwritableJournalStopsNoPageWrite() {
     QCOMPARE(texts.size(), 3);
     QCOMPARE(texts[1], QString("Values were successfully written to the device!"));
     QVERIFY2(texts[2].startsWith("The journal could not be written: "), qPrintable(texts[2]));
-    QVERIFY2(w->statusText(1).startsWith(" Status: the journal cannot be written: "), qPrintable(w->statusText(1)));
+    const QString status = w->statusText(1);
+    QVERIFY2(status.startsWith(" Status: the journal cannot be written: "), qPrintable(status));
 }
 
 QTEST_MAIN(WriteConfirmationTest)
