@@ -75,9 +75,10 @@ const std::vector<CliCommand>& commandTable() {
         {"read-register", "REG SIZE", "Reads SIZE bytes from register REG.", runReadRegister, true},
         {"write-register", "REG SIZE VALUE", "Writes VALUE as SIZE bytes to register REG.", runWriteRegister,
          true},
-        {"logs", "--lists | --list NAME|INDEX OUT.csv [--utf8]",
-         "Prints the device's log lists, or reads one list into a file: the window's file, or with --utf8 "
-         "the device's texts in UTF-8 for spreadsheets.",
+        {"logs", "--lists | --list NAME|INDEX OUT.csv [--utf8 | --table]",
+         "Prints the device's log lists, or reads one list into a file: the window's file, with --utf8 "
+         "the same with the device's texts in UTF-8, or with --table the records as one table for "
+         "spreadsheets (UTF-8, RFC 4180, a header row).",
          runLogs, true},
         {"offline", "--model CODE --version VVVVVV [--options -EG-ZL] OUT",
          "Saves a model's default configuration into OUT without a device.", runOffline, false},

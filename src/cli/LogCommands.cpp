@@ -53,7 +53,7 @@ std::optional<int> listIndex(const std::vector<std::string>& names, const std::s
 }
 
 int readList(LogReadout& readout, ProgressLines& progress, const std::vector<std::string>& names,
-             const std::string& wanted, const std::string& out, LogReadout::Encoding encoding) {
+             const std::string& wanted, const std::string& out, LogReadout::Format format) {
     const auto index = listIndex(names, wanted);
     if (!index) {
         std::cerr << "The device has no log list " << wanted << ".\n";
@@ -64,7 +64,7 @@ int readList(LogReadout& readout, ProgressLines& progress, const std::vector<std
     if (result.kind() == DeviceResult::PortFailed)
         std::cerr << result.message() << "\n";
     std::string error;
-    if (!readout.save(out, error, encoding)) {
+    if (!readout.save(out, error, format)) {
         std::cerr << unableToSave(out, error, kLogData) << "\n";
         return ExitFailure;
     }
@@ -79,6 +79,7 @@ int runLogs(const std::vector<std::string>& arguments) {
         auto flags = ConnectionOptions::flags();
         flags.insert("--lists");
         flags.insert("--utf8");
+        flags.insert("--table");
         return flags;
     }());
     const bool names = args.flag("--lists");
@@ -88,6 +89,10 @@ int runLogs(const std::vector<std::string>& arguments) {
         return ExitUsage;
     if (names == list.has_value()) {
         reportUsageError("Give either --lists or --list NAME|INDEX OUT.", kCommand);
+        return ExitUsage;
+    }
+    if (args.flag("--utf8") && args.flag("--table")) {
+        reportUsageError("Give --utf8 or --table, not both.", kCommand);
         return ExitUsage;
     }
 
@@ -120,7 +125,8 @@ int runLogs(const std::vector<std::string>& arguments) {
             std::cout << name << "\n";
         return ExitOk;
     }
-    const auto encoding =
-        args.flag("--utf8") ? LogReadout::Encoding::Utf8 : LogReadout::Encoding::AsTheDevice;
-    return readList(readout, progress, lists, *list, args.positionals()[0], encoding);
+    const auto format = args.flag("--table")  ? LogReadout::Format::Table
+                        : args.flag("--utf8") ? LogReadout::Format::Utf8
+                                              : LogReadout::Format::AsTheDevice;
+    return readList(readout, progress, lists, *list, args.positionals()[0], format);
 }

@@ -17,6 +17,8 @@ using Clock = std::chrono::steady_clock;
 
 // The longest the user-interface thread waits in one pump before it looks again.
 constexpr int PumpTick = 50;
+// How often bytes arriving before the reply can begin are looked for, at most.
+constexpr int64_t MinimumDropPollMicros = 100;
 // How often a drain of the input looks for new bytes.
 constexpr int DrainTick = 5;
 // A transaction whose worker has not finished this long after the write is given up.
@@ -1004,17 +1006,20 @@ void TModThread::finishSending(platform::Line& port) {
 // No answer to the request can begin before the request has had its wire time to reach the device
 // (an RTU device waits out the frame gap on top of it): what arrives until then is something else, the
 // copy of a doubled reply trailing it or an echo of the request, and would pass for the answer to a
-// read of the same size. It is dropped once that time has passed; the reply itself cannot have begun,
-// so the wait costs nothing. Two characters are left as margin against a late wake-up.
+// read of the same size. It is dropped as it comes, once a character time, until that time is up; a
+// thread that wakes too late drops nothing more, for the answer may have begun by then. The reply
+// itself cannot have begun meanwhile, so a healthy line pays nothing.
 void TModThread::dropBytesBeforeTheReply(platform::Line& port) {
     const int64_t character = characterMicros_;
-    const int64_t until = sentMicros_ + static_cast<int64_t>(sendingBytes_) * character - 2 * character;
-    for (int64_t left = until - nowMicros(); left > 0 && linkState_ == Sending && !terminate_;
-         left = until - nowMicros())
-        std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(left, PumpTick * 1000)));
-    size_t waiting = 0;
-    if (port.clearErrors(&waiting) && waiting > 0)
-        port.purgeInput();
+    const int64_t replyMayBegin = sentMicros_ + static_cast<int64_t>(sendingBytes_) * character;
+    const int64_t pollMicros = std::max<int64_t>(character, MinimumDropPollMicros);
+    for (int64_t now = nowMicros(); now < replyMayBegin && linkState_ == Sending && !terminate_;
+         now = nowMicros()) {
+        size_t waiting = 0;
+        if (port.clearErrors(&waiting) && waiting > 0)
+            port.purgeInput();
+        std::this_thread::sleep_for(std::chrono::microseconds(std::min(replyMayBegin - now, pollMicros)));
+    }
 }
 
 // A response that is whole by its own framing ends the read at once; everything else ends at the

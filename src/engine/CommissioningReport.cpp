@@ -150,8 +150,12 @@ std::string CommissioningReport::JournalLines() const {
     std::string html = "<h2>Journal of the last 24 hours</h2>\n";
     if (journal_.empty())
         return html + "<p id=\"journal\">No value was written to this device in the last 24 hours.</p>\n";
-    html += "<table id=\"journal\">\n" +
-            cells("th", {"Time", "Identifier", "Caption", "Old value", "New value", "Result"});
+    // The columns share the whole width in fixed parts: on a printed page, narrower than a browser's
+    // window, the values wrap rather than the time and the identifier.
+    html += "<table id=\"journal\" width=\"100%\">\n"
+            "<tr><th width=\"24%\">Time</th><th width=\"15%\">Identifier</th><th width=\"17%\">Caption</th>"
+            "<th width=\"16%\">Old value</th><th width=\"16%\">New value</th>"
+            "<th width=\"12%\">Result</th></tr>\n";
     for (const JournalEntry& e : journal_)
         html += cells("td", {escapedUtf8(e.time), escapedUtf8(e.id), escapedUtf8(e.caption),
                              escapedUtf8(e.oldValue), escapedUtf8(e.newValue), escapedUtf8(e.result)});

@@ -2,6 +2,7 @@
 
 #include "engine/Datacontrollerclass.h"
 #include "engine/DisplayTexts.h"
+#include "engine/EntryText.h"
 #include "engine/ExitChecks.h"
 #include "engine/RegisterCodec.h"
 #include "engine/VisibilityRules.h"
@@ -54,6 +55,8 @@ std::string Compare::ShownText(const DataController& session, const Parameter& p
 }
 
 std::string Compare::ShownValue(const DataController& session, const Parameter& p) {
+    if (const auto identity = DisplayTexts::IdentityText(session.device, p.id()))
+        return *identity;
     if (p.hasList() && !p.isFloatKind() && !p.isTextKind()) {
         const auto& entries = p.listEntries();
         if (p.intValue() >= 0 && p.intValue() < static_cast<int64_t>(entries.size()))
@@ -65,6 +68,8 @@ std::string Compare::ShownValue(const DataController& session, const Parameter& 
     }
     if (p.isTextKind())
         return p.textValue();
+    if (const auto clock = EntryText::ClockText(p.id(), p.intValue()))
+        return *clock;
     // A label's value text carries the decimals the page shows; without one the edit's text stands,
     // a float with the decimals its edit is given when the page is built.
     const ExitChecks checks(session.parametersById, session.device);

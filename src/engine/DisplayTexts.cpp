@@ -82,6 +82,16 @@ std::string DisplayTexts::SelectedEntry(const std::string& selectorId) const {
     return entry.size() >= UnitSystemCodeSize && entry[1] == '-' ? entry.substr(UnitSystemCodeSize) : entry;
 }
 
+std::optional<std::string> DisplayTexts::IdentityText(const Device& device, const std::string& id) {
+    if (id == "UNITTYPE")
+        return device.modelCode();
+    if (id == "SWVERSION")
+        return device.firmwareVersionText();
+    if (id == "SERIALNO")
+        return device.serialNumberText();
+    return std::nullopt;
+}
+
 void DisplayTexts::Apply(const std::vector<ParamLabel>& labels) const {
     for (const ParamLabel& label : labels) {
         if (label.items().empty())

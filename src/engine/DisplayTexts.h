@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ public:
 
     // Recomputes the texts of every parameter a label record targets, in record order.
     void Apply(const std::vector<ParamLabel>& labels) const;
+
+    // What the Device Info page shows for a field of the device's identity: the model, the firmware
+    // version and the serial number as the device was identified, whatever its parameter holds (a
+    // read does not fill them); none for any other parameter.
+    static std::optional<std::string> IdentityText(const Device& device, const std::string& id);
 
     static std::string FixedPointText(int64_t value, int decimals, bool asUnsigned);
     static std::string FloatText(float value, int decimals);

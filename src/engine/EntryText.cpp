@@ -82,6 +82,16 @@ std::string EntryText::DateText(int64_t value) {
     return "20" + text;
 }
 
+std::optional<std::string> EntryText::ClockText(const std::string& id, int64_t value) {
+    if (id == "LOGTIME" || id == "NZLTIME")
+        return TimeText(value);
+    if (id == "LOGDATE" || id == "NZLDATE")
+        return DateText(value);
+    if (id == "LOGDAILY1" || id == "LOGDAILY2")
+        return DailyTimeText(value);
+    return std::nullopt;
+}
+
 int32_t EntryText::TimeValue(int hour, int minute, int second) {
     return hour * 10000 + minute * 100 + second;
 }

@@ -31,6 +31,9 @@ public:
     static std::string TimeText(int64_t value);
     static std::string DailyTimeText(int64_t value);
     static std::string DateText(int64_t value);
+    // The text of a clock parameter as its page's picker shows it (the log clock and the device clock,
+    // the daily log times); none for any other parameter.
+    static std::optional<std::string> ClockText(const std::string& id, int64_t value);
     // hhmmss, hhmm and yyMMdd back to integers.
     static int32_t TimeValue(int hour, int minute, int second);
     static int32_t DailyTimeValue(int hour, int minute);

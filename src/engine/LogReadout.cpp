@@ -1,6 +1,7 @@
 #include "engine/LogReadout.h"
 
 #include "engine/BusInterface.h"
+#include "model/CsvTable.h"
 #include "model/Stringhelperclass.h"
 #include "platform/AtomicFile.h"
 
@@ -17,6 +18,20 @@ bool endsList(const RegisterReading& reading) {
 std::string withoutTrailingBlanks(std::string text) {
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
+}
+
+// A row of the table: the first field, then the fields of a device text, which parts them by ";".
+std::vector<std::string> tableRow(const std::string& first, const std::string& deviceFields) {
+    std::vector<std::string> row{first};
+    if (deviceFields.empty())
+        return row;
+    for (size_t from = 0;;) {
+        const size_t semicolon = deviceFields.find(';', from);
+        row.push_back(deviceFields.substr(from, semicolon - from));
+        if (semicolon == std::string::npos)
+            return row;
+        from = semicolon + 1;
+    }
 }
 
 } // namespace
@@ -107,9 +122,13 @@ void LogReadout::addLine(const std::string& line) {
 
 // The record number is written with seven digits, as a serial number is.
 void LogReadout::addRecord(const RegisterReading& reading) {
-    addLine(StringHelper::SerialNumberText(record_) + ";" + (reading.ok ? lineText(reading.text) : ""));
-    if (!endsList(reading))
+    const std::string number = StringHelper::SerialNumberText(record_);
+    const std::string text = reading.ok ? lineText(reading.text) : "";
+    addLine(number + ";" + text);
+    if (!endsList(reading)) {
+        rows_.push_back(tableRow(number, text));
         observer_->recordsRead(record_, recordCount_);
+    }
     ++record_;
 }
 
@@ -120,7 +139,9 @@ void LogReadout::writeHead(const std::string& name) {
     addLine("There are " + std::to_string(recordCount_) + " records in this list.");
     addLine(kRule);
     const RegisterReading header = readWithLimit(kHeader, kTextRegisters, kHeaderLimit);
-    const std::string line = "## read;" + (header.ok ? lineText(header.text) : "");
+    const std::string fields = header.ok ? lineText(header.text) : "";
+    const std::string line = "## read;" + fields;
+    rows_ = {tableRow("Record", fields)};
     addLine(line);
     observer_->headerRead(line);
 }
@@ -209,7 +230,21 @@ std::string LogReadout::fileText() const {
     return text;
 }
 
-bool LogReadout::save(const std::filesystem::path& path, std::string& error, Encoding encoding) const {
-    const std::string text = encoding == Encoding::Utf8 ? StringHelper::Utf8FromLatin1(fileText()) : fileText();
-    return platform::writeFileAtomically(path, text, &error);
+std::string LogReadout::tableText() const {
+    std::string text;
+    for (const auto& row : rows_)
+        text += CsvTable::Row(row);
+    return StringHelper::Utf8FromLatin1(text);
+}
+
+bool LogReadout::save(const std::filesystem::path& path, std::string& error, Format format) const {
+    switch (format) {
+    case Format::Utf8:
+        return platform::writeFileAtomically(path, StringHelper::Utf8FromLatin1(fileText()), &error);
+    case Format::Table:
+        return platform::writeFileAtomically(path, tableText(), &error);
+    case Format::AsTheDevice:
+        break;
+    }
+    return platform::writeFileAtomically(path, fileText(), &error);
 }

@@ -78,12 +78,16 @@ public:
     const std::vector<std::string>& lines() const { return lines_; }
     // The readout text as a file holds it: each line ended by CR LF.
     std::string fileText() const;
-    // How the file holds the device's texts: as the device sent them (Latin-1, the window's file), or
-    // in UTF-8 for spreadsheets and other programs ("Heiz\xF6l" becomes "Heiz\xC3\xB6l").
-    enum class Encoding { AsTheDevice, Utf8 };
+    // The records read as a table for spreadsheets (RFC 4180, UTF-8): a header row ("Record" and the
+    // fields of the device's header line), then a row for each record (its number and its fields), the
+    // end mark left out. A record whose read failed keeps its row with its number alone.
+    std::string tableText() const;
+    // What the file holds: the readout text with the device's texts as the device sent them (Latin-1,
+    // the window's file), the same text in UTF-8 ("Heiz\xF6l" becomes "Heiz\xC3\xB6l"), or the table.
+    enum class Format { AsTheDevice, Utf8, Table };
     // False with the reason when the file cannot be written.
     bool save(const std::filesystem::path& path, std::string& error,
-              Encoding encoding = Encoding::AsTheDevice) const;
+              Format format = Format::AsTheDevice) const;
 
     // After a readout: "<list> - <serial> - <time>.csv", with the characters a file name cannot hold
     // as "-".
@@ -113,6 +117,8 @@ private:
     Observer silent_;
     std::function<std::string()> clock_;
     std::vector<std::string> lines_;
+    // The header and the records as fields, in the device's bytes, for the table.
+    std::vector<std::vector<std::string>> rows_;
     std::string serialText_;
     std::string proposedFileName_;
     std::string portFailure_;

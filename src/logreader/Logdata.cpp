@@ -29,13 +29,16 @@ const char* const kReadCaption = "Read data";
 const char* const kCancelCaption = "Cancel";
 const char* const kNotSavedText = "You have not saved your data, would you like to do this now?";
 const char* const kNotSavedCaption = "Data not exported";
+const char* const kFileFilter = "Comma separated (*.csv);;Any file (*.*)";
+const char* const kTableFilter = "Table for spreadsheets, UTF-8 (*.csv);;Any file (*.*)";
 
 } // namespace
 
 TLogdataForm::TLogdataForm(TModbus* modbus, QWidget* parent)
     : QDialog(parent), modbus_(modbus), readout_(*modbus, this), logPanel_(new QWidget(this)),
       cbLogLists_(new QComboBox(logPanel_)), btnReadData_(new QPushButton(kReadCaption, logPanel_)),
-      btnSave_(new QPushButton("&Save log data", logPanel_)), btnSpeed_(new QToolButton(logPanel_)),
+      btnSave_(new QPushButton("&Save log data", logPanel_)),
+      btnSaveTable_(new QPushButton("Save as &table", logPanel_)), btnSpeed_(new QToolButton(logPanel_)),
       lblHeader_(new QLabel(logPanel_)), progress_(new QProgressBar(logPanel_)),
       memReadout_(new QPlainTextEdit(logPanel_)), registerPanel_(new RegisterReaderPanel(*modbus, this)) {
     setWindowTitle("Tessaline - Logdata");
@@ -45,6 +48,8 @@ TLogdataForm::TLogdataForm(TModbus* modbus, QWidget* parent)
     cbLogLists_->setMinimumContentsLength(24);
     btnSpeed_->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     btnSpeed_->setToolTip("Show / Hide Modbus Setup");
+    btnSpeed_->setAccessibleName("Show / Hide Modbus Setup");
+    btnSaveTable_->setToolTip("Saves the records as a table for spreadsheets (UTF-8)");
     lblHeader_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     progress_->setRange(0, 1);
     progress_->setValue(0);
@@ -59,6 +64,7 @@ TLogdataForm::TLogdataForm(TModbus* modbus, QWidget* parent)
     buttons->addWidget(cbLogLists_, 1);
     buttons->addWidget(btnReadData_);
     buttons->addWidget(btnSave_);
+    buttons->addWidget(btnSaveTable_);
     buttons->addWidget(btnSpeed_);
     auto* layout = new QVBoxLayout(logPanel_);
     layout->addLayout(buttons);
@@ -68,6 +74,7 @@ TLogdataForm::TLogdataForm(TModbus* modbus, QWidget* parent)
 
     connect(btnReadData_, &QPushButton::clicked, this, &TLogdataForm::btnReadDataClick);
     connect(btnSave_, &QPushButton::clicked, this, &TLogdataForm::btnSaveClick);
+    connect(btnSaveTable_, &QPushButton::clicked, this, &TLogdataForm::btnSaveTableClick);
     connect(btnSpeed_, &QToolButton::clicked, this, &TLogdataForm::btnSpeedClick);
     resize(kLogPanelWidth, 520);
 }
@@ -157,14 +164,19 @@ void TLogdataForm::btnSaveClick() {
     saveReadout();
 }
 
-bool TLogdataForm::saveReadout() {
+void TLogdataForm::btnSaveTableClick() {
+    saveReadout(LogReadout::Format::Table);
+}
+
+bool TLogdataForm::saveReadout(LogReadout::Format format) {
     MessageBoxes& boxes = MessageBoxes::instance();
+    const bool table = format == LogReadout::Format::Table;
     const QString path = boxes.saveFile(
-        {"Logdata - save to file...", "Comma separated (*.csv);;Any file (*.*)", "csv", saveFileName_});
+        {"Logdata - save to file...", table ? kTableFilter : kFileFilter, "csv", saveFileName_});
     if (path.isEmpty())
         return true;
     std::string error;
-    if (!readout_.save(path.toStdString(), error)) {
+    if (!readout_.save(path.toStdString(), error, format)) {
         boxes.ask("Unable to save log data.\r\n" + QString::fromStdString(error), "Logdata - save to file...",
                   MessageBoxes::Ok, MessageBoxes::Error);
         return false;

@@ -15,7 +15,8 @@ class TModbus;
 
 // "Tessaline - Logdata": reads the data logs of the connected device. The user picks a list by name,
 // "Read data" reads it record by record into the readout text, and "&Save log data" saves that text
-// as a semicolon-separated file. While the window is open every transaction is a single attempt: the
+// as a semicolon-separated file; "Save as &table" saves the records as a table for spreadsheets (UTF-8,
+// RFC 4180, a header row). While the window is open every transaction is a single attempt: the
 // readout counts and repeats failures itself. Transactions let events through, so the window repaints
 // and "Cancel" and the close box act while a readout runs.
 //
@@ -41,11 +42,13 @@ public:
     // ---- Handlers ----
     void btnReadDataClick();
     void btnSaveClick();
+    void btnSaveTableClick();
     void btnSpeedClick();
 
     QComboBox* cbLogLists() const { return cbLogLists_; }
     QPushButton* btnReadData() const { return btnReadData_; }
     QPushButton* btnSave() const { return btnSave_; }
+    QPushButton* btnSaveTable() const { return btnSaveTable_; }
     QToolButton* btnSpeed() const { return btnSpeed_; }
     QLabel* lblHeader() const { return lblHeader_; }
     QPlainTextEdit* memReadout() const { return memReadout_; }
@@ -71,9 +74,9 @@ private:
     // Asks whether to save the readout first; false when the user wanted it saved and the file could
     // not be written, so that the window stays with the readout.
     bool askToSave();
-    // Runs the save dialog and writes the readout to the file chosen; false when that write failed
-    // (the user has been told why), true when it succeeded or the dialog was cancelled.
-    bool saveReadout();
+    // Runs the save dialog and writes the readout in that format to the file chosen; false when that
+    // write failed (the user has been told why), true when it succeeded or the dialog was cancelled.
+    bool saveReadout(LogReadout::Format format = LogReadout::Format::AsTheDevice);
 
     // LogReadout::Observer
     void textCleared() override;
@@ -88,6 +91,7 @@ private:
     QComboBox* cbLogLists_;
     QPushButton* btnReadData_;
     QPushButton* btnSave_;
+    QPushButton* btnSaveTable_;
     QToolButton* btnSpeed_;
     QLabel* lblHeader_;
     QProgressBar* progress_;

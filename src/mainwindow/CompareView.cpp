@@ -4,7 +4,6 @@
 #include "engine/Datacontrollerclass.h"
 #include "gui/Latin1.h"
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QMap>
 #include <QTreeWidget>
@@ -35,7 +34,6 @@ TCompareView::TCompareView(QWidget* owner, const DataController& pages, const Da
     twDifferences = new QTreeWidget(this);
     twDifferences->setAccessibleName("Differences");
     twDifferences->setHeaderLabels({"Value", otherName, "Pages", "Identifier"});
-    twDifferences->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(twDifferences);
 
     Compare compare(other, pages);
@@ -62,6 +60,7 @@ TCompareView::TCompareView(QWidget* owner, const DataController& pages, const Da
         add(m.page, m.id, {latin1Text(m.caption), "missing", "", latin1Text(m.id)});
     for (QTreeWidgetItem* item : pageItems)
         item->setExpanded(true);
+    fitColumns();
     const size_t count = differences.size() + missing.size();
     const QString side = otherName.toLower();
     lblSummary->setText(count == 0   ? "The pages hold the same values as the " + side + "."
@@ -70,6 +69,16 @@ TCompareView::TCompareView(QWidget* owner, const DataController& pages, const Da
                                            ". Double-click a value to open its page.");
     connect(twDifferences, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { itemDoubleClicked(item); });
+}
+
+// Each column as wide as its widest text and a gap, so that a caption and the value beside it do not
+// run together; the user may still widen a column.
+void TCompareView::fitColumns() {
+    const int gap = fontMetrics().horizontalAdvance("MM");
+    for (int column = 0; column < twDifferences->columnCount(); ++column) {
+        twDifferences->resizeColumnToContents(column);
+        twDifferences->setColumnWidth(column, twDifferences->columnWidth(column) + gap);
+    }
 }
 
 void TCompareView::itemDoubleClicked(QTreeWidgetItem* item) {

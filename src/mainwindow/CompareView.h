@@ -31,6 +31,7 @@ public:
     enum Column { CaptionColumn, OtherColumn, PagesColumn, IdColumn };
 
 private:
+    void fitColumns();
     void itemDoubleClicked(QTreeWidgetItem* item);
 
     OpenAt openAt_;

@@ -122,6 +122,9 @@ public:
     // The commissioning report (HTML or PDF) of the device as last read, and its journal of writes.
     void btnReportClick();
     void btnJournalClick();
+    // The report from the button or the save-or-export dialog; false when the user cancelled the file
+    // dialog.
+    bool saveReport();
     // Offline configuration and files.
     void rgProdSeriesClick(int item);
     void ModelBoxChange();

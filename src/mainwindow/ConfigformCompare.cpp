@@ -20,6 +20,10 @@ void TEConfigForm::btnCompareClick() {
     SessionCopy other(session_);
     std::vector<std::string> lacking;
     QString otherName = "Device";
+    // The title names what is compared, as the window's own title names the device.
+    QString title = "Compare - " + latin1Text(session_.device.modelCode()) + " " +
+                    (serial > 0 ? latin1Text(session_.device.serialNumberText()) + " with the device as last read"
+                                : QString("(offline)"));
     if (serial > 0) {
         if (!session_.KnowsDeviceValues()) {
             ask("The device's values were not read in this connection: \"Read device\" reads them.", "Compare",
@@ -44,9 +48,11 @@ void TEConfigForm::btnCompareClick() {
         other.session().MirrorKFactorSettings();
         other.session().ApplyLabels();
         otherName = "File";
+        title += " with " + QFileInfo(file).fileName();
     }
     TCompareView view(this, session_, other.session(), otherName, lacking,
                       [this](int32_t page, const QString& id) { openPageAt(page, id); });
+    view.setWindowTitle(title);
     view.exec();
 }
 

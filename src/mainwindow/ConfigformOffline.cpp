@@ -191,6 +191,10 @@ void TEConfigForm::btnSaveConfigurationClick() {
     deviceLocation_.clear();
     if (saveForm_)
         saveForm_->close();
+    // The report is of a device: it is offered while one is connected.
+    std::function<bool()> report;
+    if (session_.device.serialNumber() > 0)
+        report = [this] { return saveReport(); };
     saveForm_ = new TSaveExportForm(
         this, saveDialog_, companyName_, deviceLocation_, [this] { return SaveConfigButtonClick(); },
         [this] {
@@ -198,7 +202,8 @@ void TEConfigForm::btnSaveConfigurationClick() {
             if (session_.device.serialNumber() == -1 || session_.parameters.empty())
                 return true;
             return TableExport::run(session_, lastFolder_);
-        });
+        },
+        report);
     saveForm_->setAttribute(Qt::WA_DeleteOnClose);
     saveForm_->show();
 }

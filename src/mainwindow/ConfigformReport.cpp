@@ -9,15 +9,20 @@
 #include "platform/AppPaths.h"
 
 void TEConfigForm::btnReportClick() {
+    saveReport();
+}
+
+bool TEConfigForm::saveReport() {
+    // The session may have gone since the save-or-export dialog opened.
     if (session_.device.serialNumber() < 1 || session_.parameters.empty())
-        return;
+        return true;
     // The report shows what the device holds, never the pages' unsent edits or defaults.
     if (!session_.KnowsDeviceValues() || unsavedChanges_) {
-        ask("The report shows the device's values: read them first (\"Read device\").", "Report", MessageBoxes::Ok,
-            MessageBoxes::Information);
-        return;
+        ask("The report shows the device's values: read them first (\"Read device\").", "Report",
+            MessageBoxes::Ok, MessageBoxes::Information);
+        return true;
     }
-    ReportExport::run(session_, lastFolder_);
+    return ReportExport::run(session_, lastFolder_);
 }
 
 void TEConfigForm::btnJournalClick() {

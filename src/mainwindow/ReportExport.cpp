@@ -7,6 +7,7 @@
 #include "platform/AppPaths.h"
 
 #include <QFileInfo>
+#include <QFont>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QTextDocument>
@@ -22,6 +23,10 @@ bool savePdf(const std::string& html, const QString& file) {
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setTitle("Commissioning report");
         QTextDocument document;
+        // A smaller type than the screen's gives the journal's six columns room on a portrait page.
+        QFont font = document.defaultFont();
+        font.setPointSizeF(8);
+        document.setDefaultFont(font);
         document.setHtml(QString::fromStdString(html));
         document.print(&writer);
     }

@@ -37,9 +37,10 @@ void prepare(MessageBoxes::FileDialog& saveDialog, const SaveChoice& choice) {
 
 TSaveExportForm::TSaveExportForm(QWidget* owner, MessageBoxes::FileDialog& saveDialog, QString& company,
                                  QString& location, std::function<bool()> saveRoutine,
-                                 std::function<bool()> tableRoutine)
+                                 std::function<bool()> tableRoutine, std::function<bool()> reportRoutine)
     : QDialog(owner), saveDialog_(saveDialog), company_(company), location_(location),
-      saveRoutine_(std::move(saveRoutine)), tableRoutine_(std::move(tableRoutine)) {
+      saveRoutine_(std::move(saveRoutine)), tableRoutine_(std::move(tableRoutine)),
+      reportRoutine_(std::move(reportRoutine)) {
     setWindowTitle("Save or export configuration");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowModality(Qt::WindowModal);
@@ -58,7 +59,11 @@ TSaveExportForm::TSaveExportForm(QWidget* owner, MessageBoxes::FileDialog& saveD
     // Beside the two exports: one table in UTF-8 that spreadsheets read as they are.
     rbExportTable = new QRadioButton("Export table for spreadsheets (.csv, UTF-8)", group);
     rbExportTable->setVisible(bool(tableRoutine_));
-    for (QRadioButton* button : {rbExportCSV, rbExportTXT, rbExportPrint, rbExportTable})
+    // The device's values as its pages show them, on one page to keep or print: its file dialog offers
+    // the web page and a PDF of it.
+    rbExportReport = new QRadioButton("Commissioning report (.html or .pdf)", group);
+    rbExportReport->setVisible(bool(reportRoutine_));
+    for (QRadioButton* button : {rbExportCSV, rbExportTXT, rbExportPrint, rbExportTable, rbExportReport})
         layout->addWidget(button);
     auto* fields = new QFormLayout;
     tfCompany = new QLineEdit(group);
@@ -73,7 +78,8 @@ TSaveExportForm::TSaveExportForm(QWidget* owner, MessageBoxes::FileDialog& saveD
     outer->addWidget(btnSave);
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
-    for (QRadioButton* button : {rbSaveKXC, rbExportCSV, rbExportTXT, rbExportTable, rbExportPrint})
+    for (QRadioButton* button :
+         {rbSaveKXC, rbExportCSV, rbExportTXT, rbExportTable, rbExportReport, rbExportPrint})
         connect(button, &QRadioButton::toggled, this, &TSaveExportForm::choiceClick);
     connect(btnSave, &QPushButton::clicked, this, &TSaveExportForm::btnSaveClick);
     choiceClick();
@@ -85,8 +91,9 @@ void TSaveExportForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
+// The company name and the device location go into the .csv and .txt exports only.
 void TSaveExportForm::choiceClick() {
-    const bool exporting = !rbSaveKXC->isChecked();
+    const bool exporting = !rbSaveKXC->isChecked() && !routineOfItsOwn();
     tfCompany->setEnabled(exporting);
     tfLocation->setEnabled(exporting);
 }
@@ -95,9 +102,17 @@ void TSaveExportForm::prepareConfigurationDialog(MessageBoxes::FileDialog& saveD
     prepare(saveDialog, Kxc);
 }
 
+const std::function<bool()>* TSaveExportForm::routineOfItsOwn() const {
+    if (rbExportTable->isChecked())
+        return &tableRoutine_;
+    if (rbExportReport->isChecked())
+        return &reportRoutine_;
+    return nullptr;
+}
+
 void TSaveExportForm::btnSaveClick() {
-    if (rbExportTable->isChecked()) {
-        if (tableRoutine_ && !tableRoutine_())
+    if (const std::function<bool()>* routine = routineOfItsOwn()) {
+        if (*routine && !(*routine)())
             return;
         close();
         return;

@@ -18,16 +18,19 @@ class TSaveExportForm : public QDialog {
     Q_OBJECT
 public:
     // saveDialog, company and location belong to the main window and outlive the form.
-    // tableRoutine saves the table for spreadsheets ("Export table for spreadsheets"); it returns as
-    // saveRoutine does.
+    // tableRoutine saves the table for spreadsheets ("Export table for spreadsheets"), reportRoutine
+    // the commissioning report as a web page or a PDF ("Commissioning report"); each returns as
+    // saveRoutine does, and its choice is offered only when it is given.
     TSaveExportForm(QWidget* owner, MessageBoxes::FileDialog& saveDialog, QString& company, QString& location,
-                    std::function<bool()> saveRoutine, std::function<bool()> tableRoutine = {});
+                    std::function<bool()> saveRoutine, std::function<bool()> tableRoutine = {},
+                    std::function<bool()> reportRoutine = {});
 
     QRadioButton* rbSaveKXC = nullptr;
     QRadioButton* rbExportCSV = nullptr;
     QRadioButton* rbExportTXT = nullptr;
     QRadioButton* rbExportPrint = nullptr;
     QRadioButton* rbExportTable = nullptr;
+    QRadioButton* rbExportReport = nullptr;
     QLineEdit* tfCompany = nullptr;
     QLineEdit* tfLocation = nullptr;
     QPushButton* btnSave = nullptr;
@@ -41,10 +44,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The routine of the choice that saves by itself (the table, the report); none for the choices that
+    // go through the main window's save routine.
+    const std::function<bool()>* routineOfItsOwn() const;
+
     MessageBoxes::FileDialog& saveDialog_;
     QString& company_;
     QString& location_;
     // True when done (saved or failed and said so), false when the file dialog was cancelled.
     std::function<bool()> saveRoutine_;
     std::function<bool()> tableRoutine_;
+    std::function<bool()> reportRoutine_;
 };

@@ -2,6 +2,8 @@
 // saves it, the device's faults and the usage errors.
 #include "CliDeviceFixture.h"
 
+#include "model/CsvTable.h"
+
 #include <regex>
 
 using namespace clitest;
@@ -95,6 +97,7 @@ TEST_F(LogCommandsTest, UsageErrorsExitWithTwo) {
         {"logs", "--lists", "--list", "1", "out.csv"},
         {"logs", "--list", "1"},
         {"logs", "--lists", "extra"},
+        {"logs", "--list", "1", "out.csv", "--utf8", "--table"},
     };
     for (const auto& arguments : cases) {
         const CommandResult result = cli(arguments);
@@ -115,7 +118,7 @@ TEST_F(LogCommandsTest, AListTheDeviceDoesNotKeepIsAFailure) {
     EXPECT_FALSE(std::filesystem::exists(path("none.csv")));
 }
 
-// For spreadsheets: the device's Latin-1 texts in UTF-8.
+// For spreadsheets: the device's Latin-1 texts in UTF-8, in the readout's text or as a table.
 TEST_F(LogCommandsTest, Utf8ForSpreadsheets) {
     DevsimProcess devsim(TESSALINE_DEVSIM_PATH, logDevice());
     ASSERT_TRUE(devsim.started()) << devsim.error();
@@ -129,4 +132,14 @@ TEST_F(LogCommandsTest, Utf8ForSpreadsheets) {
                         "C"),
               std::string::npos);
     EXPECT_EQ(utf8.find("\xF6l"), std::string::npos);
+
+    const CommandResult table =
+        onDevice(devsim, "logs", {"--list", "Batch log", path("table.csv"), "--table"});
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    const auto rows = CsvTable::Parse(fileText(path("table.csv")));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Record", "Batch", "Product", "Volume", "Temperature"}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"0000002", "2", "Heiz\xC3\xB6l", "980.5",
+                                                 "19.0\xC2\xB0"
+                                                 "C"}));
 }

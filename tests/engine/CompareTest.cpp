@@ -72,6 +72,8 @@ TEST_F(CompareTest, ListsWhatAWriteWouldChangeAsThePagesShowIt) {
         {"a number with decimals and unit", integer("KFACTFLOWMTRA", 100500),
          {"KFACTFLOWMTRA \"K-factor flowmeter A\": 98.250 pulses/L -> 100.500 pulses/L"}},
         {"a choice", integer("LOGINTERVAL", 10), {"LOGINTERVAL \"Log interval\": 1 hour -> 24 hours"}},
+        {"a daily log time as its picker shows it", integer("LOGDAILY1", 730),
+         {"LOGDAILY1 \"First daily log time\": 06:00 -> 07:30"}},
         {"a unit changes the texts of the values it names",
          integer("TOTALUNIT", 2), {"TOTALUNIT \"Total unit\": L -> m3"}},
         {"a float", [](OfflineModel& m) { m["EGREFTEMP"].setFloatValue(25.5f); },
@@ -131,6 +133,18 @@ TEST_F(CompareTest, EveryDifferenceCarriesItsPageAndRawValues) {
     EXPECT_EQ(k.newRaw, "100500");
     EXPECT_EQ(differences[0].oldRaw, "15");
     EXPECT_EQ(differences[0].newRaw, "25.5");
+}
+
+// The Device Info page shows the identity the device gave, not the parameters, which no read fills;
+// the log clock and the daily log times as their pickers show them.
+TEST_F(CompareTest, IdentityAndClockFieldsAreShownAsTheirPagesShowThem) {
+    OfflineModel model;
+    model.session.device.setSerialNumber(1234);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"UNITTYPE", "K115FC"}, {"SWVERSION", "03:07:01"}, {"SERIALNO", "0001234"},
+        {"LOGTIME", "12:00:00"}, {"LOGDATE", "2026-01-01"}, {"LOGDAILY1", "06:00"}};
+    for (const auto& [id, shown] : cases)
+        EXPECT_EQ(Compare::ShownText(model.session, model[id]), shown) << id;
 }
 
 // A file without a page gives that page's values no value of its own: they are named as missing and

@@ -68,6 +68,12 @@ TEST(EntryTextTest, ClockTexts) {
     EXPECT_EQ(EntryText::TimeValue(14, 23, 5), 142305);
     EXPECT_EQ(EntryText::DailyTimeValue(7, 30), 730);
     EXPECT_EQ(EntryText::DateValue(2024, 3, 1), 240301);
+
+    // As the pages' pickers show them.
+    EXPECT_EQ(EntryText::ClockText("LOGTIME", 180341), "18:03:41");
+    EXPECT_EQ(EntryText::ClockText("NZLDATE", 261213), "2026-12-13");
+    EXPECT_EQ(EntryText::ClockText("LOGDAILY2", 1800), "18:00");
+    EXPECT_EQ(EntryText::ClockText("LOGINTERVAL", 6), std::nullopt);
 }
 
 TEST(PulseTableTest, WidthsAndChoicesBothWays) {

@@ -1,6 +1,7 @@
 // The log readout against the simulated device's log lists: the readout text and file, the pointer
 // walk with its repeats, the limits that end a readout, cancelling, and the bus's tries.
 #include "engine/LogReadout.h"
+#include "model/CsvTable.h"
 #include "platform/ErrorText.h"
 #include "support/InjectedFaults.h"
 #include "support/SimBus.h"
@@ -210,6 +211,11 @@ TEST_F(LogReadoutTest, APortThatFailsEndsTheReadoutAtOnce) {
         "0000004;", kRule, "End of readout: Interval log - 0001234 - " + std::string(kTime),
         "Total number of errors: 1 - errors forced termination of readout.", "Readout NOT successful!"};
     EXPECT_EQ(lastLines(closing.size()), closing);
+    // In the table the record the port failed under keeps its row, with its number alone.
+    const auto rows = CsvTable::Parse(readout->tableText());
+    ASSERT_EQ(rows.size(), 1u + 4u);
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"0000003", "2026-01-15", "02:00:00", "1050", "12.5"}));
+    EXPECT_EQ(rows[4], std::vector<std::string>{"0000004"});
 
     // The next readout starts afresh once the port works again.
     bus->portFailure.clear();
@@ -282,7 +288,7 @@ TEST_F(LogReadoutTest, RecordTextsEndAtTheirZeroByteAndKeepTheirLinesInTheFile) 
     // Saved for spreadsheets, the device's Latin-1 texts become UTF-8 and nothing else changes.
     TempDir folder;
     std::string error;
-    ASSERT_TRUE(readout->save(folder.path() / "utf8.csv", error, LogReadout::Encoding::Utf8)) << error;
+    ASSERT_TRUE(readout->save(folder.path() / "utf8.csv", error, LogReadout::Format::Utf8)) << error;
     std::string expected = readout->fileText();
     for (const auto& [latin1, utf8] :
          {std::pair<std::string, std::string>{"\xF6", "\xC3\xB6"}, {"\xB0", "\xC2\xB0"}})
@@ -293,4 +299,35 @@ TEST_F(LogReadoutTest, RecordTextsEndAtTheirZeroByteAndKeepTheirLinesInTheFile) 
     EXPECT_NE(expected.find("Heiz\xC3\xB6l;980.5;19.0\xC2\xB0"
                             "C"),
               std::string::npos);
+}
+
+// The table for spreadsheets: a header row from the device's header line, a row of fields for each
+// record, the end mark left out, the device's Latin-1 texts in UTF-8.
+TEST_F(LogReadoutTest, TheTableHasAHeaderRowAndARowOfFieldsForEachRecord) {
+    ASSERT_TRUE(readout->run("Batch log", kBatch).succeeded());
+    const std::vector<std::vector<std::string>> expected = {
+        {"Record", "Batch", "Product", "Volume", "Temperature"},
+        {"0000001", "1", "Diesel", "1500.0",
+         "21.5\xC2\xB0"
+         "C"},
+        {"0000002", "2", "Heiz\xC3\xB6l", "980.5",
+         "19.0\xC2\xB0"
+         "C"},
+        {"0000003", "3", "Water", "12.0",
+         "4.0\xC2\xB0"
+         "C"},
+        {"0000004", "4", "Glycol??50%", "300.0",
+         "-5.0\xC2\xB0"
+         "C"}};
+    EXPECT_EQ(CsvTable::Parse(readout->tableText()), expected);
+    EXPECT_EQ(readout->tableText().substr(0, 41), "Record,Batch,Product,Volume,Temperature\r\n");
+
+    TempDir folder;
+    std::string error;
+    ASSERT_TRUE(readout->save(folder.path() / "table.csv", error, LogReadout::Format::Table)) << error;
+    EXPECT_EQ(fileText(folder.path() / "table.csv"), readout->tableText());
+
+    // An empty list is a header row alone.
+    ASSERT_TRUE(readout->run("Event log", kEvents).succeeded());
+    EXPECT_EQ(readout->tableText(), "Record,Date,Time,Event\r\n");
 }

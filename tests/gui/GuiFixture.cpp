@@ -3,6 +3,7 @@
 #include "gui/Modconfig.h"
 #include "gui/PortComboBox.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
@@ -26,4 +27,12 @@ bool choosePort(TModConfigForm& setup, const QString& entry) {
 
 QColor pixelOf(QWidget* widget, const QPoint& position) {
     return widget->grab().toImage().pixelColor(position);
+}
+
+void saveShot(QWidget* widget, const QString& name) {
+    const QByteArray folder = qgetenv("TESSALINE_SHOTS_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    widget->grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
 }

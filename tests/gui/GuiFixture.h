@@ -94,3 +94,6 @@ QColor pixelOf(QWidget* widget, const QPoint& position);
 class TModConfigForm;
 // Chooses an entry of the port dialog's port list as the user does; false when it is not listed.
 bool choosePort(TModConfigForm& setup, const QString& entry);
+
+// Saves a picture of a widget as NAME.png into $TESSALINE_SHOTS_DIR when that is set.
+void saveShot(QWidget* widget, const QString& name);

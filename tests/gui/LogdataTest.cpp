@@ -7,6 +7,7 @@
 #include "gui/PortComboBox.h"
 #include "logreader/Logdata.h"
 #include "logreader/RegisterReaderPanel.h"
+#include "model/CsvTable.h"
 #include "platform/ErrorText.h"
 #include "support/InjectedFaults.h"
 
@@ -79,7 +80,8 @@ struct Station {
     }
     bool failed(const QString& why) {
         qWarning("%s; state %s, %s, %s; messages: %s", qPrintable(why),
-                 qPrintable(bus->panelText(TModbus::PanelState)), qPrintable(bus->panelText(TModbus::PanelPort)),
+                 qPrintable(bus->panelText(TModbus::PanelState)),
+                 qPrintable(bus->panelText(TModbus::PanelPort)),
                  qPrintable(bus->panelText(TModbus::PanelResult)), qPrintable(boxes.texts().join(" | ")));
         return false;
     }
@@ -166,6 +168,41 @@ private slots:
         QVERIFY(form.close());
         // Saved: no question.
         QCOMPARE(station.boxes.shown.size(), 0);
+    }
+
+    // "Save as table": the records as a table for spreadsheets, the device's Latin-1 texts in UTF-8;
+    // the window keeps showing them as the device sent them.
+    void savesTheRecordsAsATableForSpreadsheets() {
+        Station station;
+        QVERIFY(station.open());
+        TLogdataForm& form = *station.form;
+        station.select("Batch log");
+        QTest::mouseClick(form.btnReadData(), Qt::LeftButton);
+        QVERIFY(form.memReadout()->toPlainText().contains(QString::fromUtf8("Heiz\xC3\xB6l;980.5;19.0\xC2\xB0"
+                                                                            "C")));
+        saveShot(&form, "logdata-table");
+
+        const QString path = QString::fromStdString((station.files.path() / "batch.csv").string());
+        station.boxes.files = {path};
+        QTest::mouseClick(form.btnSaveTable(), Qt::LeftButton);
+        QCOMPARE(station.boxes.fileDialogs.size(), 1);
+        const MessageBoxes::FileDialog& dialog = station.boxes.fileDialogs[0];
+        QCOMPARE(dialog.title, QString("Logdata - save to file..."));
+        QCOMPARE(dialog.filter, QString("Table for spreadsheets, UTF-8 (*.csv);;Any file (*.*)"));
+        QCOMPARE(dialog.defaultSuffix, QString("csv"));
+        QCOMPARE(station.boxes.texts(), QStringList{"Log data saved to " + path + "."});
+        QVERIFY(!form.notSaved());
+
+        const std::string text = fileText(path.toStdString());
+        QVERIFY(QString::fromUtf8(text.data(), qsizetype(text.size())).toUtf8() ==
+                QByteArray::fromStdString(text));
+        const auto rows = CsvTable::Parse(text);
+        QCOMPARE(rows.size(), size_t(5));
+        QCOMPARE(rows[0], (std::vector<std::string>{"Record", "Batch", "Product", "Volume", "Temperature"}));
+        QCOMPARE(rows[2], (std::vector<std::string>{"0000002", "2", "Heiz\xC3\xB6l", "980.5",
+                                                    "19.0\xC2\xB0"
+                                                    "C"}));
+        QCOMPARE(rows[4][2], std::string("Glycol??50%"));
     }
 
     // The readout exists only in the window: a failed save says why, keeps the file it would have

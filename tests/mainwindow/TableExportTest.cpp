@@ -33,6 +33,8 @@ void TableExportTest::theDialogSavesTheTableInUtf8() {
     TSaveExportForm* form = w->saveForm();
     QVERIFY(form && form->isVisible());
     QVERIFY(form->rbExportTable->isVisible());
+    // Offline there is no device to report on.
+    QVERIFY(!form->rbExportReport->isVisible());
     QCOMPARE(form->rbExportTable->text(), QString("Export table for spreadsheets (.csv, UTF-8)"));
     saveShot(form, "save-dialog-table");
     form->rbExportTable->click();

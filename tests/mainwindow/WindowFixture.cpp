@@ -111,11 +111,3 @@ QStringList tabCaptions(TEConfigForm& w) {
         captions.append(w.pcMainPageControl->tabText(i));
     return captions;
 }
-
-void saveShot(QWidget* widget, const QString& name) {
-    const QByteArray folder = qgetenv("TESSALINE_SHOTS_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(QString::fromLocal8Bit(folder));
-    widget->grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
-}

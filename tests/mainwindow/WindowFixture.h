@@ -48,6 +48,3 @@ bool linkPort(TEConfigForm& window, int com);
 // The view of a page number, or nullptr.
 TabView* pageView(TEConfigForm& window, int pageNumber);
 QStringList tabCaptions(TEConfigForm& window);
-
-// Saves a picture of a widget as NAME.png into $TESSALINE_SHOTS_DIR when that is set.
-void saveShot(QWidget* widget, const QString& name);
