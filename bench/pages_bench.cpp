@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         TabView* pulse = pages[6];
         QList<QRadioButton*> modes;
         for (QRadioButton* b : pulse->findChildren<QRadioButton*>())
-            if (b->property(TabView::HintProperty) == "PULSEMODE")
+            if (pulse->bindings().idOf(b) == "PULSEMODE")
                 modes.append(b);
         timer.restart();
         modes.value(4)->setChecked(true);

@@ -16,7 +16,6 @@
 #include "gui/Modconfig.h"
 #include "gui/PortComboBox.h"
 #include "logreader/Logdata.h"
-#include "mainwindow/LogWindowHook.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -85,9 +84,6 @@ struct TrialResult {
 class Soak {
 public:
     explicit Soak(uint32_t seed) : random_(seed) {
-        setLogWindowOpener([this](TModbus& modbus, DataController&, QWidget* mainWindow) {
-            readLogWithLoss(modbus, mainWindow);
-        });
         fixture_.boxes.onShown = [this](const ScriptedMessageBoxes::Box& box) { boxShown(box); };
     }
 
@@ -95,6 +91,9 @@ public:
         if (!startDevice())
             return false;
         window_ = fixture_.open();
+        window_->setLogWindowOpener([this](TModbus& modbus, DataController&, QWidget* mainWindow) {
+            readLogWithLoss(modbus, mainWindow);
+        });
         window_->show();
         setup_ = window_->modbus->ConfigForm();
         return selectPort() && connect(false);

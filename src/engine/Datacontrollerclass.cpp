@@ -649,9 +649,22 @@ void DataController::FollowLinkSetting(const Parameter& parameter) {
     }
 }
 
+bool DataController::ReadChangedParameter(Parameter* parameter) {
+    const bool ok = ReadNumberParameter(parameter);
+    if (!written)
+        return ok;
+    // The journal has the value as the pages show it, with its decimals and unit.
+    ApplyLabels();
+    written(*parameter, ok ? std::string() : TransferFailure());
+    return ok;
+}
+
 bool DataController::WriteParameter(Parameter* parameter) {
     logStarted = false;
-    return WriteNumberParameter(parameter);
+    const bool ok = WriteNumberParameter(parameter);
+    if (written)
+        written(*parameter, ok ? std::string() : TransferFailure());
+    return ok;
 }
 
 void DataController::MirrorKFactorSettings() {

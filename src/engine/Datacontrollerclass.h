@@ -95,6 +95,9 @@ public:
     // Integer and float transfers through the parameter's value storage (byteSize lowest bytes).
     bool ReadNumberParameter(Parameter* parameter);
     bool WriteNumberParameter(Parameter* parameter);
+    // Reads a value a device command changed (a cleared total); `written` hears of it as of a value
+    // sent, so that the journal has the change.
+    bool ReadChangedParameter(Parameter* parameter);
 
     // Reads the identity registers into `device`: NoDevice ("No device found.") or PortFailed (the
     // port's reason) when no device was identified.
@@ -129,7 +132,8 @@ public:
     // keep theirs), then the device's K-factor copies and the display texts follow: the device as
     // last read. For a copy of the session (SessionCopy), not the one the pages show.
     void TakeDeviceValues();
-    // One integer value, without serial-number check or log.
+    // One integer value, without serial-number check or log; `written` hears of it as of a value
+    // write all sends.
     bool WriteParameter(Parameter* parameter);
     // Whether WriteAll sends this parameter as things stand (access, register, the log clock, the
     // K-factor rules). An M-factor is never sent on its own: it travels inside its linearization point.

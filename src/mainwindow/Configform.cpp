@@ -9,6 +9,7 @@
 #include "gui/StatusPanel.h"
 #include "mainwindow/AboutStatusBar.h"
 #include "mainwindow/CommandLine.h"
+#include "mainwindow/HomeSheet.h"
 #include "mainwindow/Saveform.h"
 #include "mainwindow/Startupform.h"
 #include "pages/Tabviewclass.h"
@@ -17,6 +18,7 @@
 #include "platform/IniFile.h"
 #include "platform/NumberLocale.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <QApplication>
@@ -86,7 +88,7 @@ TEConfigForm::TEConfigForm(const StartOptions& options, QWidget* parent) : QMain
     auto* central = new QWidget(this);
     setCentralWidget(central);
     buildTopBar(central);
-    buildHomeSheet();
+    pcMainPageControl->addTab(new HomeSheet(*this), "HOME");
     connectControls();
     debugSheetTimer.setInterval(1000);
 
@@ -124,93 +126,6 @@ void TEConfigForm::buildTopBar(QWidget* central) {
     layout->addWidget(pcMainPageControl);
     pcMainPageControl->setUsesScrollButtons(true);
     pcMainPageControl->setAccessibleName("Pages");
-}
-
-void TEConfigForm::buildHomeSheet() {
-    tsHome = new QWidget;
-    pcMainPageControl->addTab(tsHome, "HOME");
-    lblInstructions = new QLabel(tsHome);
-    lblInstructions->setGeometry(10, 8, 745, 196);
-    lblInstructions->setWordWrap(true);
-    lblInstructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    const int left = 10;
-    const int width = 170;
-    int top = 214;
-    auto next = [&](const char* caption) {
-        QPushButton* b = button(caption, tsHome, left, top, width);
-        top += 36;
-        return b;
-    };
-    btnConnectDevice = next("Connect device");
-    btnModbusConfig = next("Port Setup");
-    btnReadLogData = next("Read log data");
-    btnRestartDevice = next("Restart device");
-    btnFactoryReset = next("Factory defaults");
-    btnCompare = next("Compare");
-    btnReport = next("Report");
-    btnJournal = next("Journal");
-    buildOfflineGroup(tsHome);
-}
-
-void TEConfigForm::buildOfflineGroup(QWidget* home) {
-    gbOfflineConfiguration = new QGroupBox(" Offline Configuration ", home);
-    gbOfflineConfiguration->setGeometry(196, 208, 560, 214);
-    QWidget* group = gbOfflineConfiguration;
-
-    rgProdSeries = new QGroupBox("Product Series", group);
-    rgProdSeries->setGeometry(12, 24, 130, 110);
-    int top = 24;
-    for (const char* caption : {"All", "K Series", "N Series"}) {
-        auto* item = new QRadioButton(caption, rgProdSeries);
-        item->setGeometry(10, top, 110, 22);
-        top += 26;
-        rbProdSeries.append(item);
-    }
-    rbProdSeries[0]->setChecked(true);
-
-    auto* modelLabel = new QLabel("Model", group);
-    modelLabel->setGeometry(160, 24, 180, 18);
-    ModelBox = new QComboBox(group);
-    ModelBox->setGeometry(160, 44, 180, ButtonHeight);
-    ModelBox->setAccessibleName("Model");
-    modelLabel->setBuddy(ModelBox);
-    auto* revisionLabel = new QLabel("Firmware revision", group);
-    revisionLabel->setGeometry(360, 24, 180, 18);
-    ddFirmwareVersion = new QComboBox(group);
-    ddFirmwareVersion->setGeometry(360, 44, 180, ButtonHeight);
-    ddFirmwareVersion->setAccessibleName("Firmware revision");
-    ddFirmwareVersion->addItem("Any revision");
-    ddFirmwareVersion->setEnabled(false);
-    revisionLabel->setBuddy(ddFirmwareVersion);
-
-    int left = 160;
-    for (QCheckBox** box :
-         {&cbOptionEG, &cbOptionEL, &cbOptionTA, &cbOptionTP, &cbOptionZL, &cbOptionZP, &cbOptionZU}) {
-        const QString code = QString(box == &cbOptionEG   ? "EG"
-                                     : box == &cbOptionEL ? "EL"
-                                     : box == &cbOptionTA ? "TA"
-                                     : box == &cbOptionTP ? "TP"
-                                     : box == &cbOptionZL ? "ZL"
-                                     : box == &cbOptionZP ? "ZP"
-                                                          : "ZU");
-        *box = new QCheckBox(code, group);
-        (*box)->setEnabled(false);
-        if (*box == cbOptionZP) {
-            (*box)->setVisible(false); // the ticket printer comes with the model, never chosen
-            continue;
-        }
-        (*box)->setGeometry(left, 84, 60, 22);
-        left += 64;
-    }
-
-    btnOfflineConfiguration = button("Enter offline configuration", group, 160, 124, 230);
-    btnFactoryConfig = button("Factory Config.", group, 400, 124, 140);
-    btnSaveDefaultConfig = button("Save Default", group, 160, 160, 230);
-}
-
-QList<QCheckBox*> TEConfigForm::optionBoxes() const {
-    return {cbOptionEG, cbOptionEL, cbOptionTA, cbOptionTP, cbOptionZL, cbOptionZP, cbOptionZU};
 }
 
 void TEConfigForm::connectControls() {
@@ -336,7 +251,6 @@ void TEConfigForm::formCreate(const StartOptions& options) {
             ModelBox->findText(latin1Text(session_.device.modelCode()).section('-', 0, 0)));
 
     modbus->SetRtuTimeout(20);
-    setInstructionText();
     updateControls();
 }
 
@@ -371,22 +285,6 @@ void TEConfigForm::applyCommandLine(const QStringList& arguments) {
     // Loading the model set every parameter to its default: the file's values go in again now.
     session_.LoadConfiguration(file.toStdString(), true, true, errorText);
     buildPages();
-}
-
-void TEConfigForm::setInstructionText() {
-    const QString text =
-        QString("Please connect your device to the communications bus and click 'Connect Device' to identify "
-                "the model, revision and serial number.") +
-        "\r\nAfter correct identification, you have the possiblity to load and save a configuration on your "
-        "PC and to up- and download settings to and from the device." +
-        "\r\nClick 'Port Setup' to change e.g. communications port, speed, protocol and bus address." +
-        "\r\n" +
-        "\r\nBy selecting Offline Configuration, you are able to create a custom configuration which you can "
-        "save to your PC. Once you have succesfully connected your device, you can load your custom "
-        "configuration and download it to the unit." +
-        "\r\nTo enter Offline Configuration, please select your model and (if applicable) firmware revision, "
-        "and click 'Enter offline configuration'.";
-    lblInstructions->setText(QString(text).replace("\r\n", "\n"));
 }
 
 void TEConfigForm::showEvent(QShowEvent* event) {
@@ -632,10 +530,6 @@ TabView* TEConfigForm::viewOfPage(int32_t pageNumber) const {
     return nullptr;
 }
 
-TabView* TEConfigForm::viewAt(int index) const {
-    return index >= 0 && index < pageViews_.size() ? pageViews_[index] : nullptr;
-}
-
 void TEConfigForm::buildPages() {
     const std::map<int32_t, std::string> names = session_.device.pageNames();
     bool isFirst = true;
@@ -650,33 +544,49 @@ void TEConfigForm::buildPages() {
         connect(view, &TabView::valueChanged, this, &TEConfigForm::markUnsaved);
         connect(view, &TabView::valueRewritten, this,
                 [this](const QString& note) { setStatus(1, " Status: " + note); });
+        connect(view, &TabView::journalFailed, this, &TEConfigForm::journalFailed);
         pageViews_.append(view);
         isFirst = false;
     }
-    refreshPages(-1);
+    refreshPages();
 }
 
-void TEConfigForm::refreshPages(int index) {
-    auto refresh = [](TabView* view) {
-        if (view) {
-            view->refreshValues();
-            view->updateLabels();
-        }
-    };
-    if (index >= 1 && index <= 3) {
-        if (TabView* view = viewAt(index))
-            view->refreshValues();
+void TEConfigForm::refreshPages() {
+    for (TabView* view : pageViews_) {
+        view->refreshValues();
+        view->updateLabels();
+    }
+    updateStatus();
+}
+
+void TEConfigForm::refreshPage(TabView* view) {
+    view->refreshValues();
+    view->updateLabels();
+    updateStatus();
+}
+
+// Leaving a sheet brings the page after it up to date, the one "Next" leads to (leaving HOME, the
+// first page). The places are those of the pages among the generated pages, in the definition's
+// order: leaving one of the first three pages also rewrites every page's labels; the settings of the
+// fourth, fifth and tenth pages shape the frames of the second and third, which are made anew.
+void TEConfigForm::refreshPagesAfterLeaving(const QWidget* sheet) {
+    constexpr int LabelledPlaces = 3;
+    constexpr int ShapingPlaces[] = {3, 4, 9};
+    constexpr int ShapedPlaces[] = {2, 1};
+    const int place = static_cast<int>(pageViews_.indexOf(qobject_cast<const TabView*>(sheet)));
+    TabView* next = pageViews_.value(place + 1);
+    if (place >= 0 && place < LabelledPlaces) {
+        if (next)
+            next->refreshValues();
         for (TabView* view : pageViews_)
             view->updateLabels();
-    } else if (index == -1) {
-        for (TabView* view : pageViews_)
-            refresh(view);
-    } else if (index == 4 || index == 5 || index == 10) {
-        for (int i : {2, 1})
-            if (TabView* view = viewAt(i))
+    } else if (std::ranges::find(ShapingPlaces, place) != std::end(ShapingPlaces)) {
+        for (int shaped : ShapedPlaces)
+            if (TabView* view = pageViews_.value(shaped))
                 view->rebuild();
-    } else {
-        refresh(viewAt(index));
+    } else if (next) {
+        next->refreshValues();
+        next->updateLabels();
     }
     updateStatus();
 }
@@ -725,11 +635,12 @@ void TEConfigForm::pcMainPageControlChanging(int leftIndex) {
     if (caption == "Flowmeter")
         buildPages();
     else if (caption != "Device Info")
-        refreshPages(leftIndex);
+        refreshPagesAfterLeaving(pcMainPageControl->widget(leftIndex));
 }
 
 void TEConfigForm::pcMainPageControlChange() {
-    if (pcMainPageControl->currentIndex() == 1) {
+    // The live refresh runs on the first page, the operator page.
+    if (!pageViews_.isEmpty() && pcMainPageControl->currentWidget() == pageViews_.first()) {
         debugSheetTimer.start();
         debugSheetTimerTimer();
     } else {
@@ -754,7 +665,7 @@ void TEConfigForm::debugSheetTimerTimer() {
         if (errorText.empty())
             errorText = result.message();
     }
-    refreshPages(0);
+    refreshPage(view);
     if (!errorText.empty()) {
         state_.setLiveUpdate(false);
         ask(latin1Text(errorText), "Communication error", MessageBoxes::Ok, MessageBoxes::Error);

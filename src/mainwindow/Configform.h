@@ -3,6 +3,7 @@
 #include "engine/Datacontrollerclass.h"
 #include "engine/SessionState.h"
 #include "gui/MessageBoxes.h"
+#include "mainwindow/ConfigformControls.h"
 #include "mainwindow/Saveform.h"
 
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,10 +32,11 @@ class TabView;
 class TModbus;
 
 // The tool's main window: the configuration session and the Modbus component, the status texts of
-// the device and the session, the HOME sheet with the device buttons and the offline configuration,
-// and one generated page per page of the loaded model. Handlers gather input, call the session and
+// the device and the session, the HOME sheet (HomeSheet) with the device buttons and the offline
+// configuration, and one generated page per page of the loaded model. Its controls are those of
+// ConfigformControls. Handlers gather input, call the session and
 // show the result; the device work is the session's.
-class TEConfigForm : public QMainWindow {
+class TEConfigForm : public QMainWindow, public ConfigformControls {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 783;
@@ -48,45 +51,16 @@ public:
         int startUpScreenMs = 1000;
     };
 
+    // Shows the log reader window (which lives in its own folder) for the Modbus component and returns
+    // once the user closed it.
+    using LogWindowOpener =
+        std::function<void(TModbus& modbus, DataController& session, QWidget* mainWindow)>;
+
     explicit TEConfigForm(const StartOptions& options, QWidget* parent = nullptr);
     ~TEConfigForm() override;
+    // What "Read log data" opens; without an opener the user is told that the log reader is missing.
+    void setLogWindowOpener(LogWindowOpener opener) { logWindowOpener_ = std::move(opener); }
 
-    // ---- Controls, named as the form names them ----
-    QPushButton* btnLoadDefaultConfig = nullptr;
-    QPushButton* btnLoadConfiguration = nullptr;
-    QPushButton* btnSaveConfiguration = nullptr;
-    QPushButton* SaveConfigButton = nullptr; // never shown
-    QPushButton* btnWriteToDevice = nullptr;
-    QPushButton* btnReadFromDevice = nullptr;
-    AboutStatusBar* StatusBar1 = nullptr;
-    QTabWidget* pcMainPageControl = nullptr;
-    QWidget* tsHome = nullptr;
-    QLabel* lblInstructions = nullptr;
-    QPushButton* btnConnectDevice = nullptr;
-    QPushButton* btnModbusConfig = nullptr;
-    QPushButton* btnReadLogData = nullptr;
-    QPushButton* btnRestartDevice = nullptr;
-    QPushButton* btnFactoryReset = nullptr;
-    QPushButton* btnCompare = nullptr;
-    QPushButton* btnReport = nullptr;
-    QPushButton* btnJournal = nullptr;
-    QGroupBox* gbOfflineConfiguration = nullptr;
-    QGroupBox* rgProdSeries = nullptr;
-    QList<QRadioButton*> rbProdSeries; // "All", "K Series", "N Series"
-    QComboBox* ModelBox = nullptr;
-    QComboBox* ddFirmwareVersion = nullptr;
-    QCheckBox* cbOptionEG = nullptr;
-    QCheckBox* cbOptionEL = nullptr;
-    QCheckBox* cbOptionTA = nullptr;
-    QCheckBox* cbOptionTP = nullptr;
-    QCheckBox* cbOptionZL = nullptr;
-    QCheckBox* cbOptionZP = nullptr;
-    QCheckBox* cbOptionZU = nullptr;
-    QPushButton* btnOfflineConfiguration = nullptr;
-    QPushButton* btnFactoryConfig = nullptr;
-    QPushButton* btnSaveDefaultConfig = nullptr;
-    QProgressBar* progressBar = nullptr;
-    TModbus* modbus = nullptr;
     QTimer debugSheetTimer;
 
     // ---- State ----
@@ -113,7 +87,12 @@ public:
     void updateControls();
     void updateStatus();
     void buildPages();
-    void refreshPages(int index);
+    // Every page's values and labels.
+    void refreshPages();
+    // What a page change brings up to date, by the sheet that was left.
+    void refreshPagesAfterLeaving(const QWidget* sheet);
+    // One page's values and labels (the live refresh's operator page).
+    void refreshPage(TabView* view);
     bool selectModel(int mode, const std::string& modelCode);
     void fillModelBox();
     bool loadDefaultConfiguration();
@@ -167,15 +146,12 @@ protected:
 
 private:
     void buildTopBar(QWidget* central);
-    void buildHomeSheet();
-    void buildOfflineGroup(QWidget* home);
     void connectControls();
     void connectKeys();
     void offerModelOptions();
     bool offered(const QCheckBox* box) const;
     void formCreate(const StartOptions& options);
     void applyCommandLine(const QStringList& arguments);
-    void setInstructionText();
 
     void freshSession();
     void destroyPages();
@@ -189,6 +165,8 @@ private:
     bool valuesWithinLimits();
     void warnOfLimits();
     void markUnsaved();
+    // A line of the journal of writes could not be written: said at once, the write goes on.
+    void journalFailed(const QString& failure);
     // The session's values are written or saved: nothing of the user's is at stake.
     void markKept();
     // Asks before changes not yet written or saved are dropped (Write or Save / Discard / Cancel);
@@ -204,11 +182,9 @@ private:
     bool selectPickedModel();
     // Opens the page of that number at the control of the parameter (the compare view's double-click).
     void openPageAt(int32_t page, const QString& id);
-    QList<QCheckBox*> optionBoxes() const;
     // The option box of a code ("EG"), or nullptr.
     QCheckBox* optionBox(const std::string& code) const;
     TabView* viewOfPage(int32_t pageNumber) const;
-    TabView* viewAt(int index) const;
     void message(const QString& text);
     MessageBoxes::Button ask(const QString& text, const QString& caption, int buttons,
                              MessageBoxes::Icon icon);
@@ -237,4 +213,5 @@ private:
     // The options the chosen model's definitions use; the other option boxes are not offered.
     std::set<std::string> modelOptions_;
     QPointer<TSaveExportForm> saveForm_;
+    LogWindowOpener logWindowOpener_;
 };

@@ -61,9 +61,6 @@ void TEConfigForm::openPageAt(int32_t page, const QString& id) {
     if (!view)
         return;
     pcMainPageControl->setCurrentWidget(view);
-    for (QWidget* control : view->findChildren<QWidget*>())
-        if (control->property(TabView::HintProperty).toString() == id && control->isEnabled()) {
-            control->setFocus(Qt::OtherFocusReason);
-            return;
-        }
+    if (QWidget* control = view->controlOf(latin1Bytes(id)))
+        control->setFocus(Qt::OtherFocusReason);
 }

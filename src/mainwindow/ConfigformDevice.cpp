@@ -9,7 +9,6 @@
 #include "gui/Latin1.h"
 #include "gui/Modbus.h"
 #include "gui/Modconfig.h"
-#include "mainwindow/LogWindowHook.h"
 #include "mainwindow/Saveform.h"
 #include "mainwindow/Selectunitform.h"
 #include "mainwindow/WindowDisabled.h"
@@ -212,7 +211,7 @@ void TEConfigForm::btnWriteToDeviceClick() {
         MessageBoxes::Ok | MessageBoxes::Cancel, MessageBoxes::Question);
     WindowDisabled disabled(this);
     if (answer == MessageBoxes::Ok) {
-        refreshPages(-1);
+        refreshPages();
         if (valuesWithinLimits())
             writeValues();
     }
@@ -257,6 +256,10 @@ void TEConfigForm::warnOfLimits() {
         "Load Config.", MessageBoxes::Ok, MessageBoxes::Warning);
 }
 
+void TEConfigForm::journalFailed(const QString& failure) {
+    setStatus(1, " Status: " + QString::fromStdString(SessionJournal::ComplaintText(failure.toStdString())));
+}
+
 bool TEConfigForm::writeValues() {
     setStatus(1, " Status: writing values to the device...");
     if (session_.device.serialNumber() == -1) {
@@ -265,7 +268,7 @@ bool TEConfigForm::writeValues() {
     }
     // The device is the truth: a journal that cannot be written is said at once, and the write goes on.
     SessionJournal journal(session_, Journal::OfUser(), [this](const std::string& failure) {
-        setStatus(1, " Status: the journal cannot be written: " + QString::fromStdString(failure));
+        journalFailed(QString::fromStdString(failure));
     });
     DeviceResult result;
     {
@@ -291,9 +294,8 @@ bool TEConfigForm::writeValues() {
         setStatus(1, " Status: " + latin1Text(result.message()));
     }
     if (!journal.Failure().empty())
-        ask("The journal could not be written: " + QString::fromStdString(journal.Failure()) +
-                ".\r\nThe device holds what was written.",
-            "Write Device", MessageBoxes::Ok, MessageBoxes::Warning);
+        ask(QString::fromStdString(journal.FailureNotice()), "Write Device", MessageBoxes::Ok,
+            MessageBoxes::Warning);
     session_.device.setWriteLogClock(false);
     buildPages();
     pcMainPageControlChange();
@@ -326,7 +328,7 @@ bool TEConfigForm::mayDropChanges(const QString& consequence, const QString& cap
 // "Write to device" without its confirmation: the user has just chosen to write.
 bool TEConfigForm::writeFirst() {
     WindowDisabled disabled(this);
-    refreshPages(-1);
+    refreshPages();
     return valuesWithinLimits() && writeValues();
 }
 
@@ -386,13 +388,12 @@ void TEConfigForm::btnReadLogDataClick() {
         setStatus(1, " Status: " + latin1Text(check.message()));
         return;
     }
-    bool opened = false;
-    {
+    if (logWindowOpener_) {
         WindowDisabled disabled(this);
-        opened = openLogWindow(*modbus, session_, this);
-    }
-    if (!opened)
+        logWindowOpener_(*modbus, session_, this);
+    } else {
         ask("The log reader is not part of this build.", "Read data", MessageBoxes::Ok, MessageBoxes::Error);
+    }
     activateWindow();
     updateStatus();
 }

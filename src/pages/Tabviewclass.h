@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/VisibilityRules.h"
+#include "pages/PageBindings.h"
 
 #include <QDateTimeEdit>
 #include <QList>
@@ -9,14 +10,14 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 class DataController;
+class PageBuilder;
 class Parameter;
-class QAbstractButton;
 class QGroupBox;
-class QKeyEvent;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -25,20 +26,17 @@ class QTabWidget;
 
 // One generated parameter page: a frame per parameter of one page of the device definition, each
 // with the control that suits its kind, laid out in a flow of half-width (375) and full-width (750)
-// frames. Every control that edits or shows a parameter carries the parameter's identifier as its
-// "hint" property and tool tip; handlers find the parameter through it in the session. Every device
-// access goes through the session.
+// frames. The builder for the page's kind is chosen once, when the page is made; every control that
+// edits or shows a parameter is bound to it (bindings()) and shows its identifier as tool tip. Every
+// device access goes through the session.
 class TabView : public QWidget {
     Q_OBJECT
 public:
-    // Property names the controls carry.
-    static constexpr const char* HintProperty = "hint";
-    static constexpr const char* TagProperty = "tag";
-
     // Builds the page for pageIndex and adds it to pageControl. liveUpdateFlag (owned by the caller,
     // may be null) is the shared switch of the refresh button.
     TabView(QTabWidget* pageControl, DataController& session, bool isFirstPage, bool isLastPage,
             int32_t pageIndex, bool* liveUpdateFlag);
+    ~TabView() override;
 
     // Replaces every frame and the controls in it; the page's own buttons stay.
     void rebuild();
@@ -50,6 +48,9 @@ public:
     int32_t pageIndex() const { return pageIndex_; }
     const QString& caption() const { return caption_; }
     const QList<QGroupBox*>& groupBoxes() const { return groupBoxes_; }
+    const PageBindings& bindings() const { return bindings_; }
+    // The first enabled control of the parameter, or nullptr.
+    QWidget* controlOf(const std::string& id) const { return bindings_.controlOf(id); }
     QWidget* flowPanel() const { return flowPanel_; }
     const VisibilityRules::Switches& switches() const { return switches_; }
     float maxFrequency() const { return maxFrequency_; }
@@ -64,47 +65,36 @@ signals:
     // Leaving an edit rewrote what the user typed (a limit, padding): "Calculation period = 300: at
     // most 255 on this firmware (becomes 255)".
     void valueRewritten(const QString& note);
+    // A line of the journal of the page's own writes could not be written; the write went on.
+    void journalFailed(const QString& failure);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    enum class KeyFilter { Number, Text, PulseWidth };
+    // The builders make the page's controls and bind them to its handlers.
+    friend class PageBuilder;
+    friend class StandardPageBuilder;
+    friend class DeviceInfoPageBuilder;
+    friend class DataloggingPageBuilder;
+    friend class LinearizationPageBuilder;
 
-    // Builders.
+    // Where a button of the page sits along its lower edge.
+    enum class ButtonPlace { Left, ClearAll, Previous, Next };
+    struct PageButton {
+        QPushButton* button;
+        ButtonPlace place;
+    };
+
     void buildPage();
-    void buildStandardPage();
-    void buildDeviceInfoPage();
-    void buildDataloggingPage();
-    void buildLinearizationPage();
     void takeSwitches();
-    QList<Parameter*> parametersInPositionOrder(int first, bool (*keep)(const Parameter&)) const;
-    QGroupBox* addFrame(const Parameter& parameter, int width, int height);
-    void addStandardFrame(Parameter& parameter);
-    void addChoiceButtons(Parameter& parameter, QGroupBox* frame);
-    void keepTabOnChoice(QGroupBox* frame);
-    void fitChoiceCaptions(const Parameter& parameter, QGroupBox* frame, int count);
-    void addNumberEdit(Parameter& parameter, QGroupBox* frame);
-    void addTextEdit(Parameter& parameter, QGroupBox* frame);
-    void addValueDisplay(Parameter& parameter, QGroupBox* frame);
-    void addInfoField(const Parameter& parameter, QGroupBox* frame, const std::string& text);
-    void addPulseOutputBox(Parameter& pulseWidth, QGroupBox* frame, QLineEdit* edit, QLabel* label);
-    void addDeviceClock(const Parameter& parameter, QGroupBox* frame);
-    void addLogClock(const Parameter& parameter, QGroupBox* frame);
-    void addDailyClock(const Parameter& parameter, QGroupBox* frame);
-    void addLinearizationRow(int row, Parameter& frequency, Parameter* mFactor, QWidget* box);
-    QLineEdit* addLinearizationEdit(Parameter& parameter, QWidget* box, int left, int top, bool exitChecks);
-    QLineEdit* newEdit(const Parameter& parameter, QWidget* parent, KeyFilter filter, bool exitChecks);
-    QLabel* newLabel(const QString& text, QWidget* parent, int left, int top, const std::string& hint = {});
-    QPushButton* newFrameButton(const QString& name, const QString& text, QWidget* frame, int left);
-    void tagControl(QWidget* control, const std::string& hint, const QString& accessibleName);
-    void setNumberEditText(const Parameter& parameter, QLineEdit* edit) const;
 
     // The page's own buttons.
     void addNavigationButtons(bool isFirstPage, bool isLastPage);
     void addSessionButtons();
-    QPushButton* addPageButton(const QString& name, const QString& text, int width);
+    QPushButton* addPageButton(const QString& name, const QString& text, int width, ButtonPlace place,
+                               const std::function<void()>& action);
     void placePageButtons();
 
     // Handlers.
@@ -113,7 +103,6 @@ private:
     bool onNumberKey(QLineEdit* edit, const QString& key);
     bool onTextKey(QLineEdit* edit, const QString& key);
     void onPulseWidthKey();
-    void onButtonClick(QPushButton* button);
     void onPickerChanged(QDateTimeEdit* picker);
 
     // The text an edit shows for the parameter's value, the sign of an analog rate with it.
@@ -126,16 +115,20 @@ private:
     bool rereadSwitch(const std::string& id, int32_t& cached) const;
     bool runExitChecks(QLineEdit* edit, const Parameter& parameter);
     void refreshControl(QObject* control);
-    void refreshDataloggingClock();
 
-    void clearTotal(const QString& totalId);
-    void rereadTotals(const QString& totalId);
+    // What the buttons do.
+    void clearTotal(const std::string& totalId);
+    void rereadTotals(const std::string& totalId);
     void finish();
     void writeAllAndReport();
     void enterShelfMode();
     void toggleLiveUpdate(QPushButton* button);
-    void writeClock(QPushButton* button, bool time);
+    // The device's or the log's clock: the PC's, or the one in the picker when custom.
+    void writeTime(bool custom);
+    void writeDate(bool custom);
     void selectNeighbour(int step);
+    // Runs a write the page makes itself with the journal of writes, as the main window's write runs.
+    void journaled(const std::function<void()>& write);
 
     Parameter* parameterOf(const QObject* control) const;
     Parameter* find(const std::string& id) const;
@@ -149,12 +142,13 @@ private:
     QString caption_;
     int32_t sessionMode_;
     bool* liveUpdateFlag_;
+    std::unique_ptr<PageBuilder> builder_;
     QScrollArea* scrollArea_;
     QWidget* flowPanel_;
     QList<QGroupBox*> groupBoxes_;
-    // Edits, labels and buttons in frames, in creation order; emptied by a rebuild.
-    QList<QPointer<QWidget>> controls_;
-    QList<QPushButton*> pageButtons_;
+    // The controls in frames and what they stand for; emptied by a rebuild.
+    PageBindings bindings_;
+    QList<PageButton> pageButtons_;
     VisibilityRules::Switches switches_;
     int32_t analogRatePage_ = -1;
     bool hasPulseFrequency_ = false;

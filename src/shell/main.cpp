@@ -4,7 +4,6 @@
 #include "gui/MessageBoxes.h"
 #include "logreader/Logdata.h"
 #include "mainwindow/Configform.h"
-#include "mainwindow/LogWindowHook.h"
 #include "platform/AppPaths.h"
 #include "platform/InstanceLock.h"
 #include "shell/WindowUsage.h"
@@ -34,12 +33,12 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Tessaline");
     platform::useInstalledDataWhenAbsent();
-    setLogWindowOpener([](TModbus& modbus, DataController&, QWidget* mainWindow) {
-        TLogdataForm logdata(&modbus, mainWindow);
-        logdata.exec();
-    });
     try {
         TEConfigForm window(TEConfigForm::StartOptions{QApplication::arguments()});
+        window.setLogWindowOpener([](TModbus& modbus, DataController&, QWidget* mainWindow) {
+            TLogdataForm logdata(&modbus, mainWindow);
+            logdata.exec();
+        });
         window.show();
         return QApplication::exec();
     } catch (const std::exception& error) {

@@ -7,7 +7,6 @@
 
 #include "comm/Modthread.h"
 #include "gui/Modbus.h"
-#include "mainwindow/LogWindowHook.h"
 #include "mainwindow/Selectunitform.h"
 #include "pages/Tabviewclass.h"
 
@@ -390,12 +389,11 @@ void ConfigformDeviceTest::liveRefreshEveryTenthTick() {
     QCOMPARE(fixture.boxes.texts(), QStringList{"The log reader is not part of this build."});
     TModbus* used = nullptr;
     bool mainWindowEnabled = true;
-    setLogWindowOpener([&](TModbus& modbus, DataController&, QWidget* mainWindow) {
+    w->setLogWindowOpener([&](TModbus& modbus, DataController&, QWidget* mainWindow) {
         used = &modbus;
         mainWindowEnabled = mainWindow->isEnabled();
     });
     w->btnReadLogData->click();
-    setLogWindowOpener({});
     QCOMPARE(used, w->modbus);
     QVERIFY(!mainWindowEnabled);
     QVERIFY(w->isEnabled());

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -69,6 +70,7 @@ private slots:
     void failedSettingsSaveAtCloseIsShown();
     void leavingAndClosingAskBeforeDroppingChanges();
     void aRewrittenEntrySaysSo();
+    void leavingAPageRefreshesThePageAfterIt();
 };
 
 // The precondition of the locale checks: the program really runs with a decimal comma.
@@ -517,6 +519,37 @@ void ConfigformOfflineTest::aRewrittenEntrySaysSo() {
                  " = 300: at most 255 on this firmware (becomes 255)");
     typeAndLeave(period, "25");
     QCOMPARE(w->statusText(1), QString(" Status: configuration has been updated, please save."));
+}
+
+// Values changed behind the pages' back (a file, a read) reach a page when the page before it is left;
+// leaving "Total B" makes "Total" and "Flow Rate" anew.
+void ConfigformOfflineTest::leavingAPageRefreshesThePageAfterIt() {
+    WindowFixture fixture;
+    auto w = fixture.open();
+    enterOffline(*w, "K115FC", {"EG"}, "030701");
+    DataController& session = w->session();
+    TabView* operatorPage = pageView(*w, 10);
+    TabView* total = pageView(*w, 11);
+    TabView* flowRate = pageView(*w, 12);
+    w->pcMainPageControl->setCurrentWidget(operatorPage);
+    session.parametersById.at("TOTALDEC")->setIntValue(3);
+    session.parametersById.at("FLOWRATECALC")->setIntValue(77);
+
+    w->pcMainPageControl->setCurrentWidget(flowRate);
+    QVERIFY(choicesOf(total, "TOTALDEC").value(3)->isChecked());
+    QCOMPARE(editOf(flowRate, "FLOWRATECALC")->text(), QString("10"));
+    w->pcMainPageControl->setCurrentWidget(total);
+    QCOMPARE(editOf(flowRate, "FLOWRATECALC")->text(), QString("10"));
+    w->pcMainPageControl->setCurrentWidget(operatorPage);
+    QCOMPARE(editOf(flowRate, "FLOWRATECALC")->text(), QString("77"));
+
+    const QPointer<QGroupBox> totalFrame = total->groupBoxes().first();
+    const QPointer<QGroupBox> flowRateFrame = flowRate->groupBoxes().first();
+    w->pcMainPageControl->setCurrentWidget(pageView(*w, 14));
+    w->pcMainPageControl->setCurrentWidget(total);
+    settle();
+    QVERIFY(!totalFrame && !flowRateFrame);
+    QVERIFY(!total->groupBoxes().isEmpty() && !flowRate->groupBoxes().isEmpty());
 }
 
 QTEST_MAIN(ConfigformOfflineTest)

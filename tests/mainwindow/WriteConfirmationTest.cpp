@@ -4,10 +4,12 @@
 #include "PageFixture.h"
 #include "WindowFixture.h"
 
+#include "engine/Compare.h"
 #include "engine/Journal.h"
 #include "mainwindow/WriteConfirmation.h"
 #include "pages/Tabviewclass.h"
 
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -28,6 +30,30 @@ bool connectDevice(WindowFixture& fixture, TEConfigForm& w, MessageBoxes::Button
     return w.session().sessionMode == DataController::DeviceConnected;
 }
 
+// The lines of the journal for one identifier.
+std::vector<JournalEntry> linesOf(const std::filesystem::path& file, const std::string& id) {
+    std::vector<JournalEntry> lines;
+    if (const auto journal = Journal::Read(file))
+        for (const JournalEntry& e : *journal)
+            if (e.id == id)
+                lines.push_back(e);
+    return lines;
+}
+
+// Changes the K-factor on its page and writes it with the last page's own "Finish".
+void finishWithNewKFactor(WindowFixture& fixture, TEConfigForm& w) {
+    TabView* kFactors = pageView(w, 13);
+    QVERIFY(kFactors);
+    w.pcMainPageControl->setCurrentWidget(kFactors);
+    typeAndLeave(editOf(kFactors, "KFACTFLOWMTRA"), "100.500");
+    TabView* last = pageView(w, 26);
+    QVERIFY(last);
+    w.pcMainPageControl->setCurrentWidget(last);
+    fixture.boxes.shown.clear();
+    fixture.boxes.answers = {MessageBoxes::Yes, MessageBoxes::Ok, MessageBoxes::Ok};
+    last->findChild<QPushButton*>("btnFinish")->click();
+}
+
 } // namespace
 
 class WriteConfirmationTest : public QObject {
@@ -36,6 +62,8 @@ private slots:
     void listsTheChangeBeforeAnythingIsSent();
     void valuesNeverReadAreAllWritten();
     void aLongListGoesToTheDetails();
+    void thePagesOwnWritesAreJournaled();
+    void anUnwritableJournalStopsNoPageWrite();
 };
 
 void WriteConfirmationTest::listsTheChangeBeforeAnythingIsSent() {
@@ -132,6 +160,67 @@ void WriteConfirmationTest::aLongListGoesToTheDetails() {
     QCOMPARE(details.size(), WriteConfirmation::ShortList + 1);
     QVERIFY2(details[0].startsWith("Point 1 frequency: "), qPrintable(details[0]));
     QVERIFY2(details[0].contains(Arrow), qPrintable(details[0]));
+}
+
+// A page's own writes (write all from "Finish", a clock set from its picker) leave the same journal
+// lines as "Write to device".
+void WriteConfirmationTest::thePagesOwnWritesAreJournaled() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    QVERIFY(connectDevice(fixture, *w, MessageBoxes::Yes));
+
+    finishWithNewKFactor(fixture, *w);
+    QCOMPARE(fixture.boxes.texts().value(1), QString("Values were successfully written to the device!"));
+    QCOMPARE(device->dump()["1124"], std::string("100500"));
+    const std::filesystem::path journal = fixture.appDir() / "journal.csv";
+    const std::vector<JournalEntry> kFactor = linesOf(journal, "KFACTFLOWMTRA");
+    QCOMPARE(kFactor.size(), size_t{1});
+    QCOMPARE(kFactor[0].serial, std::string("0001234"));
+    QCOMPARE(kFactor[0].oldValue, std::string("98.250 pulses/L"));
+    QCOMPARE(kFactor[0].newValue, std::string("100.500 pulses/L"));
+    QCOMPARE(kFactor[0].result, std::string(Journal::Written));
+
+    TabView* logging = pageView(*w, 20);
+    QVERIFY(logging && logging->datePicker());
+    const size_t datesBefore = linesOf(journal, "LOGDATE").size();
+    logging->datePicker()->setDate(QDate(2025, 12, 31));
+    const std::vector<JournalEntry> dates = linesOf(journal, "LOGDATE");
+    QCOMPARE(dates.size(), datesBefore + 1);
+    QCOMPARE(dates.back().result, std::string(Journal::Written));
+
+    // A cleared total is a change of the device's too: its line has the total before and after.
+    TabView* operatorPage = pageView(*w, 10);
+    const Parameter& grandTotal = *w->session().parametersById.at("GRANDTOTAL");
+    const std::string before = Compare::ShownText(w->session(), grandTotal);
+    fixture.boxes.answers = {MessageBoxes::Yes};
+    operatorPage->findChild<QPushButton*>("btnClearGRANDTOTAL")->click();
+    QCOMPARE(device->dump()["1008"], std::string("0"));
+    const std::vector<JournalEntry> cleared = linesOf(journal, "GRANDTOTAL");
+    QCOMPARE(cleared.size(), size_t{1});
+    QCOMPARE(cleared[0].oldValue, before);
+    QVERIFY2(cleared[0].newValue.starts_with("0"), cleared[0].newValue.c_str());
+    QCOMPARE(cleared[0].result, std::string(Journal::Written));
+}
+
+// The device is the truth: the page's write goes out, and the user hears that the journal did not.
+void WriteConfirmationTest::anUnwritableJournalStopsNoPageWrite() {
+    WindowFixture fixture;
+    auto device = startLinkedDevice(Com, DeviceIdentity);
+    QVERIFY2(device->started(), device->error().c_str());
+    auto w = fixture.open();
+    QVERIFY(connectDevice(fixture, *w, MessageBoxes::Yes));
+    std::filesystem::create_directory(fixture.appDir() / "journal.csv");
+
+    finishWithNewKFactor(fixture, *w);
+    QCOMPARE(device->dump()["1124"], std::string("100500"));
+    const QStringList texts = fixture.boxes.texts();
+    QCOMPARE(texts.size(), 3);
+    QCOMPARE(texts[1], QString("Values were successfully written to the device!"));
+    QVERIFY2(texts[2].startsWith("The journal could not be written: "), qPrintable(texts[2]));
+    const QString status = w->statusText(1);
+    QVERIFY2(status.startsWith(" Status: the journal cannot be written: "), qPrintable(status));
 }
 
 QTEST_MAIN(WriteConfirmationTest)

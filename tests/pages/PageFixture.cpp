@@ -90,15 +90,15 @@ int64_t PageFixture::deviceValue(const std::string& id) const {
 
 namespace {
 
-bool carries(const QObject* control, const QString& id) {
-    return control->property(TabView::HintProperty).toString() == id;
+bool carries(TabView* page, const QObject* control, const QString& id) {
+    return page->bindings().idOf(control) == id.toStdString();
 }
 
 // Controls of frames a rebuild let go are no longer below the page.
 template <typename T> QList<T*> controlsOf(TabView* page, const QString& id) {
     QList<T*> found;
     for (T* control : page->findChildren<T*>())
-        if (carries(control, id))
+        if (carries(page, control, id))
             found.append(control);
     return found;
 }
@@ -112,8 +112,8 @@ QLineEdit* editOf(TabView* page, const QString& id) {
 
 QList<QRadioButton*> choicesOf(TabView* page, const QString& id) {
     QList<QRadioButton*> buttons = controlsOf<QRadioButton>(page, id);
-    std::sort(buttons.begin(), buttons.end(), [](QRadioButton* a, QRadioButton* b) {
-        return a->property(TabView::TagProperty).toInt() < b->property(TabView::TagProperty).toInt();
+    std::sort(buttons.begin(), buttons.end(), [page](QRadioButton* a, QRadioButton* b) {
+        return page->bindings().tagOf(a) < page->bindings().tagOf(b);
     });
     return buttons;
 }

@@ -79,7 +79,7 @@ void TabViewBuildTest::controlsCarryTheirParameter() {
         for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
             if (qobject_cast<QAbstractSpinBox*>(edit->parentWidget()))
                 continue; // the pickers' own line edits
-            const QString id = edit->property(TabView::HintProperty).toString();
+            const QString id = QString::fromStdString(page->bindings().idOf(edit));
             QVERIFY2(f.session.parametersById.count(id.toStdString()) == 1, qPrintable(id));
             QCOMPARE(edit->toolTip(), id);
             QCOMPARE(edit->accessibleName(),
@@ -123,7 +123,7 @@ void TabViewBuildTest::choiceLayouts() {
     for (int i = 0; i < places.size(); ++i) {
         QCOMPARE(buttons[i]->pos(), places[i]);
         QCOMPARE(buttons[i]->width(), buttonWidth);
-        QCOMPARE(buttons[i]->property(TabView::TagProperty).toInt(), i);
+        QCOMPARE(page->bindings().tagOf(buttons[i]), i);
     }
 }
 
@@ -151,7 +151,7 @@ void TabViewBuildTest::choiceMarks() {
     for (int i = 0; i < buttons.size(); ++i)
         QVERIFY2(buttons[i]->isEnabled() == enabled[i], qPrintable(buttons[i]->text()));
     QVERIFY(buttons[1]->isHidden());
-    QCOMPARE(buttons[2]->property(TabView::TagProperty).toInt(), 2);
+    QCOMPARE(page->bindings().tagOf(buttons[2]), 2);
 }
 
 void TabViewBuildTest::checkedChoice() {
@@ -327,8 +327,8 @@ void TabViewBuildTest::linearizationTable() {
     QCOMPARE(editOf(page, "MFACT9")->pos(), QPoint(200, 202));
     QCOMPARE(editOf(page, "FREQ0")->text(), "20");
     // Each edit carries its parameter's display position.
-    QCOMPARE(editOf(page, "FREQ9")->property(TabView::TagProperty).toInt(), f.parameter("FREQ9").position());
-    QCOMPARE(editOf(page, "MFACT9")->property(TabView::TagProperty).toInt(), f.parameter("MFACT9").position());
+    QCOMPARE(page->bindings().tagOf(editOf(page, "FREQ9")), f.parameter("FREQ9").position());
+    QCOMPARE(page->bindings().tagOf(editOf(page, "MFACT9")), f.parameter("MFACT9").position());
     QCOMPARE(page->groupBoxes()[1]->title(), "Linearization");
 }
 
@@ -349,9 +349,9 @@ void TabViewBuildTest::clockPickers() {
     QTimeEdit* first = nullptr;
     QTimeEdit* second = nullptr;
     for (QTimeEdit* picker : daily) {
-        if (picker->property(TabView::HintProperty) == "LOGDAILY1")
+        if (logging->bindings().idOf(picker) == "LOGDAILY1")
             first = picker;
-        if (picker->property(TabView::HintProperty) == "LOGDAILY2")
+        if (logging->bindings().idOf(picker) == "LOGDAILY2")
             second = picker;
     }
     QVERIFY(first && second);
