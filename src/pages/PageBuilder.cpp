@@ -189,7 +189,7 @@ void PageBuilder::addNumberEdit(Parameter& parameter, QGroupBox* frame) {
         edit->setMaxLength(EntryText::FloatEditLength);
     } else {
         page_.bindings_.find(edit)->numbersOnly = id.compare(0, 10, "ANALOGRATE") != 0;
-        edit->setMaxLength(parameter.maxLength() != 0 ? parameter.maxLength() : 7);
+        edit->setMaxLength(EntryText::EditLength(parameter));
     }
     setNumberEditText(parameter, edit);
     storeOnChange(edit);
@@ -233,7 +233,7 @@ void PageBuilder::addTextEdit(Parameter& parameter, QGroupBox* frame) {
         parameter.setTextValue("   VORNIQUEL");
     else if (parameter.textValue() == "blank")
         parameter.setTextValue("");
-    edit->setMaxLength(parameter.maxLength() != 0 ? parameter.maxLength() : 7);
+    edit->setMaxLength(EntryText::EditLength(parameter));
     edit->setText(latin1Text(parameter.textValue()));
     storeOnChange(edit);
     if (parameter.hasTexts())

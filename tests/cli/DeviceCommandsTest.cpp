@@ -343,20 +343,31 @@ TEST_F(DeviceCommandsTest, WriteSetsTheLogClockFromThePcUnlessAskedForTheFiles) 
     EXPECT_EQ(dump.at("1204"), "200101");
 }
 
-TEST_F(DeviceCommandsTest, WriteReportsWhatTheDeviceDidNotTake) {
+// A text longer than its edit would reach the device cut some other way than the page cuts it (the
+// device keeps the last characters): nothing is sent, and --apply-limits sends the page's start.
+TEST_F(DeviceCommandsTest, ATextLongerThanItsEditIsNamedAndCutAsThePageCutsIt) {
     DevsimProcess devsim(TESSALINE_DEVSIM_PATH, devsimArguments(N119));
     ASSERT_TRUE(devsim.started()) << devsim.error();
     const std::string file = offlineFile("in.kxc", "N119BT", "030600", N119.options);
-    // Seven characters fit: the device keeps the last seven.
     edit(file, {{"PRTTOTALTXT", "SUBTOTAL1"}});
-    const CommandResult result = onDevice(devsim, "write", {file});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(takeProgress(result.err).rest,
-              "Read back differs: PRTTOTALTXT written \"SUBTOTAL1\", device holds \"BTOTAL1\".\n");
+    const std::string named =
+        "Outside the limits: PRTTOTALTXT \"Total caption\" = SUBTOTAL1: at most 7 characters; the page "
+        "makes it SUBTOTA.\n";
+    const Dump before = devsim.dump();
+    const CommandResult refused = onDevice(devsim, "write", {file});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(takeProgress(refused.err).rest, named + "Nothing was written: the values above are outside the "
+                                                      "limits the pages keep (--apply-limits writes what the "
+                                                      "pages make of them).\n");
+    EXPECT_EQ(devsim.dump(), before);
 
-    const CommandResult unchecked = onDevice(devsim, "write", {file, "--no-readback"});
-    EXPECT_EQ(unchecked.exitCode, 0) << unchecked.err;
-    EXPECT_EQ(takeProgress(unchecked.err).rest, "");
+    const CommandResult applied = onDevice(devsim, "write", {file, "--apply-limits"});
+    EXPECT_EQ(applied.exitCode, 0) << applied.err;
+    EXPECT_NE(applied.out.find("Applied limit: PRTTOTALTXT \"Total caption\" SUBTOTAL1 -> SUBTOTA (at most 7 "
+                               "characters).\n"),
+              std::string::npos)
+        << applied.out;
+    EXPECT_EQ(takeProgress(applied.err).rest, named);
 }
 
 TEST_F(DeviceCommandsTest, ReadSaveLoadWriteLeavesTheRegistersAsTheyWere) {
