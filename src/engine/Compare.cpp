@@ -67,7 +67,7 @@ std::string Compare::ShownValue(const DataController& session, const Parameter& 
         return std::to_string(p.intValue());
     }
     if (p.isTextKind())
-        return p.textValue();
+        return EntryText::TextAsShown(p.textValue());
     if (const auto clock = EntryText::ClockText(p.id(), p.intValue()))
         return *clock;
     // A label's value text carries the decimals the page shows; without one the edit's text stands,

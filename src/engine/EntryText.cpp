@@ -59,6 +59,14 @@ std::optional<float> EntryText::TextToFloat(const std::string& text, std::string
     return static_cast<float>(*whole / std::pow(10.0, static_cast<double>(decimals)));
 }
 
+std::string EntryText::TextAsShown(const std::string& deviceText) {
+    if (deviceText == "VORNIQUEL")
+        return "   VORNIQUEL";
+    if (deviceText == "blank")
+        return {};
+    return deviceText;
+}
+
 int32_t EntryText::EditLength(const Parameter& parameter) {
     constexpr int32_t UndefinedEditLength = 7;
     return parameter.maxLength() != 0 ? parameter.maxLength() : UndefinedEditLength;

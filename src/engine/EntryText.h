@@ -27,6 +27,10 @@ public:
     // "'1.2.3' is not a valid floating point value.".
     static std::optional<float> TextToFloat(const std::string& text, std::string& error);
 
+    // A device text as its edit shows (and then keeps) it: the factory's "VORNIQUEL" centred as the
+    // ticket prints it, the definitions' placeholder "blank" as nothing.
+    static std::string TextAsShown(const std::string& deviceText);
+
     // The text of an integer edit of ANALOGRATEMIN or ANALOGRATEMAX without its sign: the device keeps
     // the magnitude and the sign in a parameter of its own. An empty rest stands for 0.
     static std::string WithoutSign(const std::string& text);

@@ -229,10 +229,7 @@ void PageBuilder::addTextEdit(Parameter& parameter, QGroupBox* frame) {
     QFont font("Courier New");
     font.setStyleHint(QFont::Monospace);
     edit->setFont(font);
-    if (parameter.textValue() == "VORNIQUEL")
-        parameter.setTextValue("   VORNIQUEL");
-    else if (parameter.textValue() == "blank")
-        parameter.setTextValue("");
+    parameter.setTextValue(EntryText::TextAsShown(parameter.textValue()));
     edit->setMaxLength(EntryText::EditLength(parameter));
     edit->setText(latin1Text(parameter.textValue()));
     storeOnChange(edit);

@@ -89,7 +89,7 @@ TEST_F(CompareCommandsTest, TwoFiles) {
         {{"--csv", path("ticket.kxc"), header}, 1,
          "page,identifier,caption,old,new,old raw,new raw,status\r\n"
          "Ticket,PRTCOPIES,Copies,1,2,1,2,different\r\n"
-         "Ticket,PRTHEADER1,Ticket header line 1,VORNIQUEL,\"Ab,c\"\"d\",VORNIQUEL,\"Ab,c\"\"d\",different\r\n"},
+         "Ticket,PRTHEADER1,Ticket header line 1,   VORNIQUEL,\"Ab,c\"\"d\",VORNIQUEL,\"Ab,c\"\"d\",different\r\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"diff"};

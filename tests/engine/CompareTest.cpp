@@ -69,21 +69,25 @@ TEST_F(CompareTest, ListsWhatAWriteWouldChangeAsThePagesShowIt) {
     };
     const std::vector<Case> cases = {
         {"nothing changed", [](OfflineModel&) {}, {}},
-        {"a number with decimals and unit", integer("KFACTFLOWMTRA", 100500),
+        {"a number with decimals and unit",
+         integer("KFACTFLOWMTRA", 100500),
          {"KFACTFLOWMTRA \"K-factor flowmeter A\": 98.250 pulses/L -> 100.500 pulses/L"}},
         {"a choice", integer("LOGINTERVAL", 10), {"LOGINTERVAL \"Log interval\": 1 hour -> 24 hours"}},
-        {"a daily log time as its picker shows it", integer("LOGDAILY1", 730),
+        {"a daily log time as its picker shows it",
+         integer("LOGDAILY1", 730),
          {"LOGDAILY1 \"First daily log time\": 06:00 -> 07:30"}},
         {"a unit changes the texts of the values it names",
-         integer("TOTALUNIT", 2), {"TOTALUNIT \"Total unit\": L -> m3"}},
-        {"a float", [](OfflineModel& m) { m["EGREFTEMP"].setFloatValue(25.5f); },
+         integer("TOTALUNIT", 2),
+         {"TOTALUNIT \"Total unit\": L -> m3"}},
+        {"a float",
+         [](OfflineModel& m) { m["EGREFTEMP"].setFloatValue(25.5f); },
          {"EGREFTEMP \"Reference temperature\": 15 -> 25.5"}},
         {"a text, trailing blanks aside",
          [](OfflineModel& m) {
              m["PRTHEADER1"].setTextValue("HELLO");
              m["PRTHEADER2"].setTextValue(m["PRTHEADER2"].textValue() + "   ");
          },
-         {"PRTHEADER1 \"Ticket header line 1\": VORNIQUEL -> HELLO"}},
+         {"PRTHEADER1 \"Ticket header line 1\":    VORNIQUEL -> HELLO"}},
         {"a linearization point and its M-factor",
          [](OfflineModel& m) {
              m["FREQ3"].setIntValue(1000);
@@ -136,13 +140,20 @@ TEST_F(CompareTest, EveryDifferenceCarriesItsPageAndRawValues) {
 }
 
 // The Device Info page shows the identity the device gave, not the parameters, which no read fills;
-// the log clock and the daily log times as their pickers show them.
+// the log clock and the daily log times as their pickers show them, texts as their edits show them.
 TEST_F(CompareTest, IdentityAndClockFieldsAreShownAsTheirPagesShowThem) {
     OfflineModel model;
     model.session.device.setSerialNumber(1234);
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"UNITTYPE", "K115FC"}, {"SWVERSION", "03:07:01"}, {"SERIALNO", "0001234"},
-        {"LOGTIME", "12:00:00"}, {"LOGDATE", "2026-01-01"}, {"LOGDAILY1", "06:00"}};
+        {"UNITTYPE", "K115FC"},
+        {"SWVERSION", "03:07:01"},
+        {"SERIALNO", "0001234"},
+        {"LOGTIME", "12:00:00"},
+        {"LOGDATE", "2026-01-01"},
+        {"LOGDAILY1", "06:00"},
+        // The ticket texts' placeholders of the definitions, as their edits show them.
+        {"PRTHEADER1", "   VORNIQUEL"},
+        {"PRTHEADER2", ""}};
     for (const auto& [id, shown] : cases)
         EXPECT_EQ(Compare::ShownText(model.session, model[id]), shown) << id;
 }

@@ -168,7 +168,7 @@ void CompareViewTest::offlineAgainstAFile() {
     QCOMPARE(fixture.boxes.fileDialogs.size(), 1);
     QCOMPARE(rows.size(), 2);
     QVERIFY2(rows[0].endsWith(" | Log interval | 1 hour | 24 hours | LOGINTERVAL"), qPrintable(rows[0]));
-    QCOMPARE(rows[1], QString::fromUtf8("Ticket | Ticket header line 1 | VORNIQUEL | Heiz\xc3\xb6l <b> | PRTHEADER1"));
+    QCOMPARE(rows[1], QString::fromUtf8("Ticket | Ticket header line 1 |    VORNIQUEL | Heiz\xc3\xb6l <b> | PRTHEADER1"));
 
     // Cancelling the file dialog opens nothing.
     w->btnCompare->click();
