@@ -30,41 +30,10 @@ void DataloggingPageBuilder::refreshed() {
 }
 
 void DataloggingPageBuilder::addLogClock(const Parameter& parameter, QGroupBox* frame) {
-    TabView* page = &page_;
-    const QString accessible = latin1Text(parameter.name());
-    if (parameter.id() == "LOGTIME") {
-        newFrameButton("btnTimeLogCurr", "Write current time", frame, 8, [page] {
-            page->writeTime(false);
-        })->setEnabled(connected());
-        auto* picker =
-            new QTimeEdit(storedTime(EntryText::TimeText(parameter.intValue()), "HH:mm:ss"), frame);
-        picker->setDisplayFormat("HH:mm:ss");
-        picker->setGeometry(174, 20, 100, 20);
-        picker->setEnabled(connected());
-        page_.bindings_.bind(picker, {parameter.id(), Role::Clock}, accessible);
-        page_.timePicker_ = picker;
-        QObject::connect(picker, &QTimeEdit::timeChanged, page,
-                         [page, picker] { page->onPickerChanged(picker); });
-        newFrameButton("btnTimeLogCust", "Write custom time", frame, 300, [page] {
-            page->writeTime(true);
-        })->setEnabled(connected());
-        return;
-    }
-    newFrameButton("btnDateCurr", "Write current date", frame, 8, [page] {
-        page->writeDate(false);
-    })->setEnabled(connected());
-    auto* picker = new QDateEdit(storedDate(EntryText::DateText(parameter.intValue())), frame);
-    picker->setDisplayFormat("yyyy-MM-dd");
-    picker->setCalendarPopup(true);
-    picker->setGeometry(156, 20, 120, 20);
-    picker->setEnabled(connected());
-    page_.bindings_.bind(picker, {parameter.id(), Role::Clock}, accessible);
-    page_.datePicker_ = picker;
-    QObject::connect(picker, &QDateEdit::dateChanged, page,
-                     [page, picker] { page->onPickerChanged(picker); });
-    newFrameButton("btnDateCust", "Write custom date", frame, 300, [page] {
-        page->writeDate(true);
-    })->setEnabled(connected());
+    if (parameter.id() == "LOGTIME")
+        addClockRow(parameter, frame, {ClockRow::Time, 174, "btnTimeLogCurr", "btnTimeLogCust", true});
+    else
+        addClockRow(parameter, frame, {ClockRow::Date, 156, "btnDateCurr", "btnDateCust", true});
 }
 
 void DataloggingPageBuilder::addDailyClock(const Parameter& parameter, QGroupBox* frame) {

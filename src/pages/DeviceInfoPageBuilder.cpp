@@ -40,37 +40,9 @@ void DeviceInfoPageBuilder::addInfoField(const Parameter& parameter, QGroupBox* 
 }
 
 void DeviceInfoPageBuilder::addDeviceClock(const Parameter& parameter, QGroupBox* frame) {
-    TabView* page = &page_;
-    const QString accessible = latin1Text(parameter.name());
-    if (parameter.id() == "NZLTIME") {
-        newFrameButton("btnTimeDevCurr", "Write current time", frame, 8, [page] {
-            page->writeTime(false);
-        })->setEnabled(connected());
-        auto* picker =
-            new QTimeEdit(storedTime(EntryText::TimeText(parameter.intValue()), "HH:mm:ss"), frame);
-        picker->setDisplayFormat("HH:mm:ss");
-        picker->setGeometry(180, 20, 100, 20);
-        picker->setEnabled(connected());
-        page_.bindings_.bind(picker, {parameter.id(), Role::Clock}, accessible);
-        page_.timePicker_ = picker;
-        newFrameButton("btnTimeDevOth", "Write custom time", frame, 3 * 100, [page] {
-            page->writeTime(true);
-        })->setEnabled(connected());
-        return;
-    }
-    newFrameButton("btnDateDevCurr", "Write current date", frame, 8, [page] {
-        page->writeDate(false);
-    })->setEnabled(connected());
-    auto* picker = new QDateEdit(storedDate(EntryText::DateText(parameter.intValue())), frame);
-    picker->setDisplayFormat("yyyy-MM-dd");
-    picker->setCalendarPopup(true);
-    picker->setGeometry(162, 20, 120, 20);
-    picker->setEnabled(connected());
-    page_.bindings_.bind(picker, {parameter.id(), Role::Clock}, accessible);
-    page_.datePicker_ = picker;
-    QObject::connect(picker, &QDateEdit::dateChanged, page,
-                     [page, picker] { page->onPickerChanged(picker); });
-    newFrameButton("btnDateDevCust", "Write custom date", frame, 300, [page] {
-        page->writeDate(true);
-    })->setEnabled(connected());
+    // The device clock's time picker only holds the time its custom button writes.
+    if (parameter.id() == "NZLTIME")
+        addClockRow(parameter, frame, {ClockRow::Time, 180, "btnTimeDevCurr", "btnTimeDevOth", false});
+    else
+        addClockRow(parameter, frame, {ClockRow::Date, 162, "btnDateDevCurr", "btnDateDevCust", true});
 }

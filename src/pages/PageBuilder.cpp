@@ -47,6 +47,38 @@ QDate PageBuilder::storedDate(const std::string& text) {
     return date.isValid() ? date : QDate::currentDate();
 }
 
+void PageBuilder::addClockRow(const Parameter& parameter, QGroupBox* frame, const ClockRow& row) {
+    TabView* page = &page_;
+    const bool time = row.kind == ClockRow::Time;
+    newFrameButton(row.currentButton, time ? "Write current time" : "Write current date", frame, 8,
+                   [page, time] { time ? page->writeTime(false) : page->writeDate(false); })
+        ->setEnabled(connected());
+    QDateTimeEdit* picker = nullptr;
+    if (time) {
+        auto* timePicker =
+            new QTimeEdit(storedTime(EntryText::TimeText(parameter.intValue()), "HH:mm:ss"), frame);
+        timePicker->setDisplayFormat("HH:mm:ss");
+        timePicker->setGeometry(row.pickerLeft, 20, 100, 20);
+        page_.timePicker_ = timePicker;
+        picker = timePicker;
+    } else {
+        auto* datePicker = new QDateEdit(storedDate(EntryText::DateText(parameter.intValue())), frame);
+        datePicker->setDisplayFormat("yyyy-MM-dd");
+        datePicker->setCalendarPopup(true);
+        datePicker->setGeometry(row.pickerLeft, 20, 120, 20);
+        page_.datePicker_ = datePicker;
+        picker = datePicker;
+    }
+    picker->setEnabled(connected());
+    page_.bindings_.bind(picker, {parameter.id(), Role::Clock}, latin1Text(parameter.name()));
+    if (row.pickerReportsChanges)
+        QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, page,
+                         [page, picker] { page->onPickerChanged(picker); });
+    newFrameButton(row.customButton, time ? "Write custom time" : "Write custom date", frame, 300,
+                   [page, time] { time ? page->writeTime(true) : page->writeDate(true); })
+        ->setEnabled(connected());
+}
+
 QList<Parameter*> PageBuilder::parametersInPositionOrder(int first, bool (*keep)(const Parameter&)) const {
     std::vector<Parameter*> params = session_.ParametersOfPage(page_.pageIndex_);
     QList<Parameter*> ordered;

@@ -64,6 +64,16 @@ protected:
                           Role role = Role::ValueLabel);
     QPushButton* newFrameButton(const QString& name, const QString& text, QWidget* frame, int left,
                                 const std::function<void()>& action);
+    // A clock parameter's row: "Write current time" (or date) at the frame's left, the picker, and
+    // "Write custom time" (or date) on the right, all usable while connected.
+    struct ClockRow {
+        enum Kind { Time, Date } kind;
+        int pickerLeft;
+        const char* currentButton; // object names of the two buttons
+        const char* customButton;
+        bool pickerReportsChanges; // a change of the picker goes to the page's handler
+    };
+    void addClockRow(const Parameter& parameter, QGroupBox* frame, const ClockRow& row);
     // Stores what the user puts into the control, through the page's change handler.
     void storeOnChange(QLineEdit* edit);
     bool connected() const;
